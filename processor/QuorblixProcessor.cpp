@@ -1,0 +1,182 @@
+#include "processor/QuorblixProcessor.h"
+
+#include "editor/QuorblixEditor.h"
+#include "lite/LiteEditor.h"
+#include "processor/HiddenSettings.h"
+#include "processor/LogWriter.h"
+#include "processor/ParameterIds.h"
+#include "processor/ProductInfo.h"
+
+QuorblixProcessor::QuorblixProcessor (Edition edition)
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      liteEdition (edition == Edition::lite),
+      parameters (*this, nullptr, "QUORBLIX", createParameterLayout (liteEdition ? LayoutMode::hostOnly : LayoutMode::all))
+{
+    if (liteEdition)
+        initialiseLiteEdition();
+
+    cacheRawValuePointers();
+
+    startTimer (heartbeatMs);
+    LogWriter::writeLogLine ("---- " + ProductInfo::getProductName() + " " + ProductInfo::versionText + " opened");
+}
+
+QuorblixProcessor::~QuorblixProcessor()
+{
+    stopTimer();
+}
+
+void QuorblixProcessor::initialiseLiteEdition()
+{
+    hiddenSettings = std::make_unique<HiddenSettings>();
+    ProductInfo::switchProcessToLite();
+    captureBars = 2;
+    mixWithPinned = true;
+    mixWithTrack = true;
+
+    // Sent to the host as plain changes, not gestures: these are the edition's start values.
+    const auto setStartValue = [this] (juce::StringRef id, float plain)
+    {
+        if (auto* parameter = findParameter (id))
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
+    };
+
+    setStartValue (ParameterIds::chaos, 30.0f);
+    setStartValue (ParameterIds::mix, 40.0f);
+    setStartValue (ParameterIds::cut, 2.0f);
+    liteThruOn = true;
+}
+
+//==============================================================================
+const juce::String QuorblixProcessor::getName() const
+{
+    return "QUORBLIX";
+}
+
+void QuorblixProcessor::prepareToPlay (double newSampleRate, int)
+{
+    sampleRate = newSampleRate;
+}
+
+void QuorblixProcessor::releaseResources()
+{
+}
+
+void QuorblixProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    // Output channels with no input behind them hold whatever the host left there.
+    for (int channel = getTotalNumInputChannels(); channel < buffer.getNumChannels(); ++channel)
+        buffer.clear (channel, 0, buffer.getNumSamples());
+}
+
+double QuorblixProcessor::getTailLengthSeconds() const
+{
+    return 0.0;
+}
+
+bool QuorblixProcessor::acceptsMidi() const
+{
+    return false;
+}
+
+bool QuorblixProcessor::producesMidi() const
+{
+    return false;
+}
+
+juce::AudioProcessorParameter* QuorblixProcessor::getBypassParameter() const
+{
+    return findParameter (ParameterIds::bypass);
+}
+
+juce::AudioProcessorEditor* QuorblixProcessor::createEditor()
+{
+    if (liteEdition)
+        return new LiteEditor (*this);
+
+    return new QuorblixEditor (*this);
+}
+
+bool QuorblixProcessor::hasEditor() const
+{
+    return true;
+}
+
+int QuorblixProcessor::getNumPrograms()
+{
+    return 1;
+}
+
+int QuorblixProcessor::getCurrentProgram()
+{
+    return 0;
+}
+
+void QuorblixProcessor::setCurrentProgram (int)
+{
+}
+
+const juce::String QuorblixProcessor::getProgramName (int)
+{
+    return {};
+}
+
+void QuorblixProcessor::changeProgramName (int, const juce::String&)
+{
+}
+
+void QuorblixProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    if (auto xml = parameters.copyState().createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void QuorblixProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (auto xml = getXmlFromBinary (data, sizeInBytes))
+        if (xml->hasTagName (parameters.state.getType()))
+            parameters.replaceState (juce::ValueTree::fromXml (*xml));
+
+    moveLogReset = true;
+}
+
+bool QuorblixProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto output = layouts.getMainOutputChannelSet();
+    const auto input = layouts.getMainInputChannelSet();
+
+    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
+        return false;
+
+    return input == output || input.isDisabled();
+}
+
+//==============================================================================
+bool QuorblixProcessor::isRecording() const
+{
+    if (liteEdition)
+        return liteThruOn.load();
+
+    return thruOn.load() || captureOn.load();
+}
+
+double QuorblixProcessor::getSongTempo() const
+{
+    const auto tempo = hostTempo.load();
+    return tempo > 0.0 ? tempo : 120.0;
+}
+
+void QuorblixProcessor::timerCallback()
+{
+    logParameterMoves();
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new QuorblixProcessor (QuorblixProcessor::Edition::full);
+}
