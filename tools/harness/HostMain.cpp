@@ -524,6 +524,15 @@ private:
 
 int main (int argc, char* argv[])
 {
+    for (int i = 1; i < argc; ++i)
+    {
+        if (juce::String (argv[i]) == "--help")
+        {
+            std::cout << hostUsage().toStdString() << std::endl;
+            return 0;
+        }
+    }
+
     HostOptions options;
     const auto problem = parseHostOptions (argc, argv, options);
 

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+// Runs the host harness on the built VST3 bundle in a process of its own, with a HOME of the
+// test's choosing, the way a host would load the plug-in.
+struct HarnessRun
+{
+    int exitCode = -1;
+    juce::StringArray lines;
+
+    // "key: value" lines of the harness's report.
+    juce::String value (const juce::String& key) const
+    {
+        for (const auto& line : lines)
+            if (line.startsWith (key + ": "))
+                return line.fromFirstOccurrenceOf (": ", false, false);
+
+        return {};
+    }
+};
+
+inline juce::File vst3Bundle()
+{
+    // The module binary sits at <bundle>/Contents/x86_64-linux/QUORBLIX.so.
+    return juce::File (QUORBLIX_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
+}
+
+inline std::string shellQuoted (const juce::String& text)
+{
+    return "'" + text.replace ("'", "'\\''").toStdString() + "'";
+}
+
+inline HarnessRun runHarness (const juce::File& home, const juce::StringArray& args)
+{
+    std::string command = "HOME=" + shellQuoted (home.getFullPathName()) + " XDG_CONFIG_HOME= XDG_DATA_HOME= "
+                          + shellQuoted (QUORBLIX_HOST_PATH) + " " + shellQuoted (vst3Bundle().getFullPathName());
+
+    for (const auto& arg : args)
+        command += " " + shellQuoted (arg);
+
+    command += " 2>&1";
+
+    HarnessRun run;
+    std::string output;
+
+    if (auto* pipe = popen (command.c_str(), "r"))
+    {
+        char buffer[4096];
+
+        while (const auto n = std::fread (buffer, 1, sizeof (buffer), pipe))
+            output.append (buffer, n);
+
+        const int status = pclose (pipe);
+        run.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+    }
+
+    run.lines.addLines (juce::String (output));
+    return run;
+}
+
+inline juce::File makeTestHome (const juce::String& name)
+{
+    auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (name);
+    home.deleteRecursively();
+    home.createDirectory();
+    return home;
+}
+
+inline std::unique_ptr<juce::AudioFormatReader> openWav (const juce::File& file)
+{
+    juce::WavAudioFormat wav;
+    return std::unique_ptr<juce::AudioFormatReader> (wav.createReaderFor (file.createInputStream().release(), true));
+}
