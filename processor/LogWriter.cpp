@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 
 namespace LogWriter
 {
@@ -17,26 +18,74 @@ juce::CriticalSection& logLock()
     return lock;
 }
 
+bool isContinuationByte (char c)
+{
+    return (static_cast<unsigned char> (c) & 0xC0) == 0x80;
+}
+
+// Every lone LF becomes CR LF. Works on the UTF-8 bytes in one pass: a log can be a mebibyte.
+std::string withCrLfBytes (const char* bytes, size_t length)
+{
+    std::string result;
+    result.reserve (length + length / 32 + 2);
+
+    for (size_t i = 0; i < length; ++i)
+    {
+        if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r'))
+            result.push_back ('\r');
+
+        result.push_back (bytes[i]);
+    }
+
+    return result;
+}
+
 void trimIfTooLong (const juce::File& logFile)
 {
     if (! logFile.existsAsFile() || logFile.getSize() <= maxLogBytes)
         return;
 
-    const auto whole = logFile.loadFileAsString();
-    const auto secondHalf = whole.substring (whole.length() / 2);
-    const auto firstLineFeed = secondHalf.indexOfChar ('\n');
-    const auto kept = firstLineFeed < 0 ? juce::String() : secondHalf.substring (firstLineFeed + 1);
+    juce::MemoryBlock whole;
+
+    if (! logFile.loadFileAsData (whole))
+        return;
+
+    // Drop the first half of the characters, then keep what follows the next line feed, so the
+    // trimmed log starts at a line boundary.
+    const auto* bytes = static_cast<const char*> (whole.getData());
+    const auto size = whole.getSize();
+    size_t characters = 0;
+
+    for (size_t i = 0; i < size; ++i)
+        characters += isContinuationByte (bytes[i]) ? 0 : 1;
+
+    size_t offset = 0;
+
+    for (size_t seen = 0; offset < size; ++offset)
+    {
+        if (! isContinuationByte (bytes[offset]))
+        {
+            if (seen == characters / 2)
+                break;
+
+            ++seen;
+        }
+    }
+
+    while (offset < size && bytes[offset] != '\n')
+        ++offset;
+
+    const auto keptStart = std::min (size, offset + 1);
+    const auto kept = withCrLfBytes (bytes + keptStart, size - keptStart);
 
     juce::TemporaryFile temporary (logFile);
 
     {
         juce::FileOutputStream out (temporary.getFile());
 
-        if (! out.openedOk())
+        if (! out.openedOk() || ! out.write (kept.data(), kept.size()))
             return;
 
-        const auto text = withCrLfLineEnds (kept);
-        out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
         out.flush();
 
         if (out.getStatus().failed())
@@ -114,7 +163,8 @@ juce::String withCrLfLineEnds (const juce::String& text)
     if (! text.containsChar ('\n'))
         return text;
 
-    return text.replace ("\r\n", "\n").replace ("\n", "\r\n");
+    const auto bytes = withCrLfBytes (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    return juce::String::fromUTF8 (bytes.data(), static_cast<int> (bytes.size()));
 }
 
 void writeLogLine (const juce::String& text)
