@@ -130,7 +130,9 @@ TEST (PluginBinary, StateSavedByOneProcessRestoresInAnother)
     for (const auto& line : saved.lines)
     {
         if (line.startsWith ("value "))
+        {
             EXPECT_TRUE (restored.lines.contains (line)) << line;
+        }
     }
 }
 
