@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/EffectSet.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
@@ -61,6 +63,7 @@ public:
     bool isOn (juce::StringRef id) const;
     float getChaos() const;
     float getSens() const;
+    EffectSet getEffectSet() const; // the eight pattern effect switches; musical and damped off
     int getEffectMask() const;
     float getDriveAmount() const;
     float getTrimGain() const;

@@ -1,3 +1,4 @@
+#include "engine/StepWord.h"
 #include "processor/HiddenSettings.h"
 #include "processor/LogWriter.h"
 #include "processor/QuorblixProcessor.h"
@@ -81,13 +82,5 @@ void QuorblixProcessor::logParameterMoves (juce::uint32 nowMs)
 
 juce::String QuorblixProcessor::effectMaskText (int mask)
 {
-    static constexpr const char* names[] = { "reverse", "pitch", "musical", "pan", "filter",
-                                             "stutter", "volume", "reverb", "delay" };
-    juce::StringArray set;
-
-    for (int bit = 0; bit < 9; ++bit)
-        if ((mask & (1 << bit)) != 0)
-            set.add (names[bit]);
-
-    return set.isEmpty() ? juce::String ("none") : set.joinIntoString ("+");
+    return ::effectMaskText (static_cast<EffectMask> (mask));
 }

@@ -157,19 +157,25 @@ float QuorblixProcessor::getSens() const
     return getRawValue (ParameterIds::sens);
 }
 
+EffectSet QuorblixProcessor::getEffectSet() const
+{
+    const auto flag = [this] (juce::StringRef id) { return static_cast<std::uint8_t> (isOn (id) ? 1 : 0); };
+
+    EffectSet set;
+    set.reverse = flag (ParameterIds::rev);
+    set.pitch = flag (ParameterIds::pitch);
+    set.pan = flag (ParameterIds::pan);
+    set.filter = flag (ParameterIds::filter);
+    set.stutter = flag (ParameterIds::stutter);
+    set.volume = flag (ParameterIds::volume);
+    set.reverb = flag (ParameterIds::reverb);
+    set.delay = flag (ParameterIds::delay);
+    return set;
+}
+
 int QuorblixProcessor::getEffectMask() const
 {
-    // Bit 4 ("musical") is never set by the switches.
-    int mask = 0;
-    mask |= isOn (ParameterIds::rev) ? 1 : 0;
-    mask |= isOn (ParameterIds::pitch) ? 2 : 0;
-    mask |= isOn (ParameterIds::pan) ? 8 : 0;
-    mask |= isOn (ParameterIds::filter) ? 16 : 0;
-    mask |= isOn (ParameterIds::stutter) ? 32 : 0;
-    mask |= isOn (ParameterIds::volume) ? 64 : 0;
-    mask |= isOn (ParameterIds::reverb) ? 128 : 0;
-    mask |= isOn (ParameterIds::delay) ? 256 : 0;
-    return mask;
+    return static_cast<int> (effectSetToMask (getEffectSet()));
 }
 
 float QuorblixProcessor::getDriveAmount() const

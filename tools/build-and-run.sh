@@ -8,6 +8,9 @@ build="${QUORBLIX_BUILD_DIR:-$root/build}"
 
 "$root/tools/install-deps.sh"
 
+export CCACHE_BASEDIR="$root"
+export CCACHE_NOHASHDIR=true
+
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORBLIX_TESTS=OFF -DQUORBLIX_BENCHMARKS=OFF
 cmake --build "$build" --target QUORBLIX_VST3 quorblix-host -j "$(nproc)"
 

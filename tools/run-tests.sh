@@ -10,6 +10,10 @@ build="${QUORBLIX_BUILD_DIR:-$root/build-tests${sanitize:+-${sanitize//,/-}}}"
 
 "$root/tools/install-deps.sh"
 
+# Lets ccache reuse objects across clones in other folders (CI builds a fresh clone each time).
+export CCACHE_BASEDIR="$root"
+export CCACHE_NOHASHDIR=true
+
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORBLIX_WERROR=ON \
     -DQUORBLIX_SANITIZE="$sanitize"
 cmake --build "$build" -j "$(nproc)"

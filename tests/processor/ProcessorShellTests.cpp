@@ -132,6 +132,12 @@ TEST_F (ShellTest, ReadersFollowTheRawValues)
     processor.setParameterValue ("rev", 0.0f);
     processor.setParameterValue ("delay", 0.0f);
     EXPECT_EQ (processor.getEffectMask(), 2 | 8 | 16 | 32 | 64 | 128);
+    const auto set = processor.getEffectSet();
+    EXPECT_EQ (set.reverse, 0);
+    EXPECT_EQ (set.pitch, 1);
+    EXPECT_EQ (set.musical, 0);
+    EXPECT_EQ (set.delay, 0);
+    EXPECT_EQ (set.damped, 0);
 
     processor.setParameterValue ("cut", 0.4f);
     EXPECT_EQ (processor.getCutIndex(), 0);
