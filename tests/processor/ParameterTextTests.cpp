@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 namespace
 {
@@ -40,18 +41,18 @@ TEST (ParameterText, NumberParseKeepsDigitsPointsAndALeadingMinus)
 {
     const struct
     {
-        const char* text;
+        std::string text;
         std::optional<double> expected;
     } cases[] = {
         { "25%", 25.0 }, { " 1,5 ", 1.5 }, { "-3 dB", -3.0 }, { "1-2", std::nullopt }, { "abc", std::nullopt },
         { "", std::nullopt }, { "-", std::nullopt }, { "1.2.3", std::nullopt }, { "150", 100.0 }, { "-5", -5.0 }, { "-80", -50.0 },
-        { ".5", 0.5 }, { juce::String::repeatedString ("9", 400).toRawUTF8(), std::nullopt },
+        { ".5", 0.5 }, { std::string (400, '9'), std::nullopt },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.text);
-        EXPECT_EQ (ParameterText::parseNumber (c.text, -50.0, 100.0), c.expected);
+        EXPECT_EQ (ParameterText::parseNumber (juce::String (c.text), -50.0, 100.0), c.expected);
     }
 }
 
