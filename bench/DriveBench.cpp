@@ -1,0 +1,124 @@
+#include "engine/DriveProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <memory>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSamples = 480; // 100 blocks make one second
+constexpr int blocksPerSecond = 100;
+
+// The toolkit's FIR stages run up to a quarter faster or slower depending on where their state
+// lands in memory, so both benchmarks cycle through several instances made side by side.
+constexpr int instances = 8;
+
+using Oversampler = juce::dsp::Oversampling<float>;
+
+std::unique_ptr<Oversampler> makeOversampler()
+{
+    // Built as the drive builds its own: 2 channels, one 2x stage, equiripple FIR, maximum
+    // quality, integer latency.
+    auto oversampler = std::make_unique<Oversampler> (2, 1, Oversampler::filterHalfBandFIREquiripple, true, true);
+    oversampler->initProcessing (blockSamples);
+    return oversampler;
+}
+
+struct Instances
+{
+    Instances()
+    {
+        for (int i = 0; i < instances; ++i)
+        {
+            oversamplers[static_cast<std::size_t> (i)] = makeOversampler();
+            drives[static_cast<std::size_t> (i)] = std::make_unique<DriveProcessor>();
+            drives[static_cast<std::size_t> (i)]->prepare (sampleRate, blockSamples);
+        }
+    }
+
+    std::array<std::unique_ptr<Oversampler>, instances> oversamplers;
+    std::array<std::unique_ptr<DriveProcessor>, instances> drives;
+};
+
+Instances& sharedInstances()
+{
+    static Instances made;
+    return made;
+}
+
+juce::AudioBuffer<float> makeSecond()
+{
+    juce::AudioBuffer<float> music (2, blockSamples * blocksPerSecond);
+    juce::Random random (8);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < music.getNumSamples(); ++i)
+            music.setSample (ch, i, 0.6f * std::sin (0.02f * static_cast<float> (i)) + 0.3f * (random.nextFloat() - 0.5f));
+
+    return music;
+}
+
+// The toolkit's oversampler alone: up and down, nothing between.
+void BM_OversamplerOneSecond (benchmark::State& state)
+{
+    const auto music = makeSecond();
+    juce::AudioBuffer<float> block (2, blockSamples);
+    auto& made = sharedInstances();
+    std::size_t next = 0;
+
+    for (auto _ : state)
+    {
+        auto& oversampler = *made.oversamplers[next];
+        next = (next + 1) % instances;
+
+        for (int b = 0; b < blocksPerSecond; ++b)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                block.copyFrom (ch, 0, music, ch, b * blockSamples, blockSamples);
+
+            juce::dsp::AudioBlock<float> audio (block);
+            auto up = oversampler.processSamplesUp (audio);
+            benchmark::DoNotOptimize (up.getChannelPointer (0));
+            oversampler.processSamplesDown (audio);
+        }
+
+        benchmark::DoNotOptimize (block.getReadPointer (0));
+        benchmark::ClobberMemory();
+    }
+
+    state.counters["xRealTime"] = benchmark::Counter (static_cast<double> (state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// The whole drive at full amount, on the same material in the same blocks.
+void BM_DriveOneSecond (benchmark::State& state)
+{
+    const auto music = makeSecond();
+    juce::AudioBuffer<float> block (2, blockSamples);
+    auto& made = sharedInstances();
+    std::size_t next = 0;
+
+    for (auto _ : state)
+    {
+        auto& drive = *made.drives[next];
+        next = (next + 1) % instances;
+
+        for (int b = 0; b < blocksPerSecond; ++b)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                block.copyFrom (ch, 0, music, ch, b * blockSamples, blockSamples);
+
+            drive.process (block, blockSamples, 1.1f);
+        }
+
+        benchmark::DoNotOptimize (block.getReadPointer (0));
+        benchmark::ClobberMemory();
+    }
+
+    state.counters["xRealTime"] = benchmark::Counter (static_cast<double> (state.iterations()), benchmark::Counter::kIsRate);
+}
+} // namespace
+
+BENCHMARK (BM_OversamplerOneSecond)->Unit (benchmark::kMillisecond)->Iterations (8 * instances);
+BENCHMARK (BM_DriveOneSecond)->Unit (benchmark::kMillisecond)->Iterations (8 * instances);

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <cstddef>
+
+/** Reading the loop's audio at any speed: a windowed-sinc interpolator whose kernel widens when a
+    voice reads faster than one source sample per output sample, and the speed of a voice from its
+    transposes and pitch edits.
+
+    Everything here works on caller-owned memory apart from the shared, read-only sinc table, so
+    the audio thread and an offline render may read at the same time.
+*/
+
+/** 128 points per zero crossing over 16 zero crossings, plus one guard entry that is never read. */
+constexpr int sincPointsPerCrossing = 128;
+constexpr int sincZeroCrossings = 16;
+constexpr int sincTableSize = sincPointsPerCrossing * sincZeroCrossings + 2;
+
+/** The widest kernel: 80 taps a side (ratio 4 uses 72). */
+constexpr int maxKernelTaps = 160;
+
+/** Entries of the player's per-step and per-slice tables. */
+constexpr int pitchTableEntries = 256;
+
+using SincTable = std::array<float, sincTableSize>;
+
+/** One sample pair of a stereo (or mono) buffer. */
+struct StereoSample
+{
+    float left = 0.0f;
+    float right = 0.0f;
+};
+
+/** The modified Bessel function of the first kind, order 0 (40 terms of its series). */
+double besselI0 (double x) noexcept;
+
+/** The Kaiser-windowed sinc table (beta 9), built on the first call by whichever thread calls
+    first; read-only afterwards.
+*/
+const SincTable& sincTable();
+
+/** Computes the interpolation kernel for reading at a fractional position.
+
+    position is in samples (not negative), ratio the reading speed (any sign; magnitudes below 1
+    read as 1, above 4 as 4). Fills weights (room for maxKernelTaps) for the sample indices
+    firstIndex, firstIndex + 1, ... and returns their count; 0 taps means the position is a whole
+    sample read at speed 1, to be taken as it is at firstIndex.
+
+    Real-time: no allocation.
+*/
+int resampleKernel (const SincTable& table, double position, double ratio, int& firstIndex, float* weights) noexcept;
+
+/** The interpolated sample pair at a fractional position of a loop of length samples, reading at
+    the given speed. The position wraps round the loop, and so does the kernel: a window that
+    crosses either end reads round the other. right may equal left for a mono loop. A length of 0
+    or less reads silence.
+
+    Real-time: no allocation.
+*/
+StereoSample readSample (const float* left, const float* right, int length, double position, double ratio) noexcept;
+
+/** The same for a buffer: channel 0 is left, channel min (1, channels - 1) right.
+
+    Real-time: no allocation.
+*/
+StereoSample readSample (const juce::AudioBuffer<float>& audio, double position, double ratio) noexcept;
+
+/** base * 2^(d / 12), with d the semitones limited to -24..24; base itself when d is 0. */
+double transposedRatio (double base, float semitones) noexcept;
+
+/** The speed of a voice, in source samples per output sample, before reverse is applied.
+
+    transpose and fillTranspose are the player's (semitones); inFillFlags (indexed by step) and
+    slicePitches (indexed by slice) are its 256-entry tables, of any type whose entries convert to
+    int (plain arrays or arrays of std::atomic). A step in 0..255 whose in-fill flag is set takes
+    the fill transpose; any other step, and -1 in plain mode, takes the player's transpose. A slice
+    outside 0..255 has no pitch edit. base is the loop's rate over the player's rate.
+
+    Real-time: no allocation.
+*/
+template <typename FlagTable, typename PitchTable>
+double pitchRatio (float transpose,
+                   float fillTranspose,
+                   const FlagTable& inFillFlags,
+                   const PitchTable& slicePitches,
+                   int slice,
+                   int stepPitch,
+                   double base,
+                   int step) noexcept
+{
+    const bool stepPlaysFill = step >= 0 && step < pitchTableEntries
+                               && static_cast<int> (inFillFlags[static_cast<std::size_t> (step)]) != 0;
+    const int slicePitch = (slice >= 0 && slice < pitchTableEntries)
+                               ? static_cast<int> (slicePitches[static_cast<std::size_t> (slice)])
+                               : 0;
+
+    return transposedRatio (base, (stepPlaysFill ? fillTranspose : transpose) + static_cast<float> (slicePitch + stepPitch));
+}

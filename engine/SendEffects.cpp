@@ -1,0 +1,386 @@
+#include "engine/SendEffects.h"
+
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr double twoPi = juce::MathConstants<double>::twoPi;
+
+// The plate's lengths are given in samples at this rate.
+constexpr double plateRateHz = 29761.0;
+constexpr double plateScale = 0.6;
+
+constexpr double delaySeconds = 4.0;
+constexpr int delayRingExtra = 16;
+constexpr double shortestDelaySamples = 8.0;
+constexpr double shortestModulatedReadSamples = 4.0;
+
+// The modulated read reaches (1.3 x 2.02 + 0.25) ms = 2.876 ms beyond the delay time at the
+// deepest modulation; the read must stay clear of the samples being written.
+constexpr double modulationReachSeconds = 0.0029;
+constexpr int minimumReadReserveSamples = 200;
+
+constexpr double slowRateHz = 0.55;
+constexpr double fastRateHz = 6.8;
+constexpr double tankRateHz = 0.9;
+constexpr double rightChannelOffsetRadians = 0.7;
+constexpr double secondHalfOffsetRadians = 1.5707963;
+
+constexpr double predelaySeconds = 0.008;
+constexpr double lowCutHz = 200.0;
+
+constexpr std::array<int, 4> diffuserLengths { 142, 107, 379, 277 };
+constexpr std::array<float, 4> diffuserGains { 0.75f, 0.75f, 0.625f, 0.625f };
+constexpr std::array<float, 2> modulatedBases { 672.0f, 908.0f };
+constexpr float modulatedExcursion = 16.0f;
+constexpr float modulatedGain = -0.7f;
+constexpr std::array<int, 2> tankLengthsAAtPlateRate { 4453, 4217 };
+constexpr std::array<int, 2> tankLengthsBAtPlateRate { 3720, 3163 };
+constexpr std::array<int, 2> tankAllpassLengths { 1800, 2656 };
+constexpr float tankAllpassGain = 0.5f;
+constexpr double tankHalfLoopAtPlateRate = 10794.5;
+
+constexpr std::array<int, 7> leftTapsAtPlateRate { 266, 2974, 1913, 1996, 1990, 187, 1066 };
+constexpr std::array<int, 7> rightTapsAtPlateRate { 353, 3627, 1228, 2673, 2111, 335, 121 };
+
+constexpr float delayFeedsReverbGain = 0.35f;
+constexpr int maxBatchSamples = 256;
+constexpr float maxFeedback = 0.7f;
+constexpr float maxReverbDecay = 0.92f;
+
+inline int ringSizeFor (int length) noexcept
+{
+    return std::max (4, length + 4);
+}
+} // namespace
+
+void SendEffects::Line::resize (int size)
+{
+    const int rounded = juce::nextPowerOfTwo (std::max (1, size));
+    ring.assign (static_cast<std::size_t> (rounded), 0.0f);
+    mask = rounded - 1;
+    write = 0;
+}
+
+void SendEffects::Line::zero() noexcept
+{
+    std::fill (ring.begin(), ring.end(), 0.0f);
+    write = 0;
+}
+
+float SendEffects::readCubic (const Line& line, double delay) noexcept
+{
+    // Delays are positive, so the integer conversion truncates.
+    int a = 2;
+    float f = 0.0f;
+
+    if (delay >= 2.0)
+    {
+        a = static_cast<int> (delay);
+        f = std::min (1.0f, static_cast<float> (delay - a));
+    }
+
+    const float* ring = line.ring.data();
+    const int mask = line.mask;
+    const int newest = line.write - a + 1;
+
+    const float y0 = ring[newest & mask];
+    const float y1 = ring[(newest - 1) & mask];
+    const float y2 = ring[(newest - 2) & mask];
+    const float y3 = ring[(newest - 3) & mask];
+
+    return y1
+           + f * (0.5f * (y2 - y0) + f * ((y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3) + f * (1.5f * (y1 - y2) + 0.5f * (y3 - y0))));
+}
+
+void SendEffects::setFilter (Biquad& biquad, bool highPass, double frequency, double q, double rate) noexcept
+{
+    constexpr double lowestHz = 10.0;
+    constexpr double highestShareOfRate = 0.45;
+    const double limited = frequency < lowestHz ? lowestHz : std::min (frequency, highestShareOfRate * rate);
+    biquad.coefficients = designBiquad (highPass, limited, q, rate);
+}
+
+float SendEffects::delayFeedback (float g, double time, double decay) noexcept
+{
+    const double exponent = -1.8 * time / std::max (1.0, (2.0 * g + 2.0) * decay);
+    return juce::jlimit (0.0f, maxFeedback, static_cast<float> (std::pow (10.0, exponent)));
+}
+
+int SendEffects::lineLength (int n) const noexcept
+{
+    return std::max (2, static_cast<int> (std::lround (timeScale * static_cast<float> (n))));
+}
+
+double SendEffects::getLongestDelayTime() const noexcept
+{
+    return static_cast<double> (getDelayRingSize() - delayReadReserve);
+}
+
+void SendEffects::prepare (double newSampleRate)
+{
+    sampleRate = newSampleRate;
+
+    delayRingSamples = delayRingExtra + static_cast<int> (delaySeconds * sampleRate);
+
+    for (auto& line : sendDelays)
+        line.resize (delayRingSamples);
+
+    delayReadReserve = std::max (minimumReadReserveSamples,
+                                 4 + static_cast<int> (std::ceil (modulationReachSeconds * sampleRate)));
+
+    timeScale = static_cast<float> (sampleRate / plateRateHz * plateScale);
+
+    predelayLength = std::max (1, static_cast<int> (std::lround (predelaySeconds * sampleRate)));
+    predelay.resize (ringSizeFor (predelayLength));
+
+    for (std::size_t i = 0; i < inputDiffusers.size(); ++i)
+    {
+        inputDiffusers[i].length = lineLength (diffuserLengths[i]);
+        inputDiffusers[i].gain = diffuserGains[i];
+        inputDiffusers[i].line.resize (ringSizeFor (inputDiffusers[i].length));
+    }
+
+    for (std::size_t k = 0; k < 2; ++k)
+    {
+        auto& modulated = tankModulated[k];
+        modulated.base = modulatedBases[k] * timeScale;
+        modulated.excursion = modulatedExcursion * timeScale;
+        modulated.gain = modulatedGain;
+        modulated.line.resize (std::max (4, static_cast<int> (modulated.base + modulated.excursion) + 8));
+
+        tankLengthsA[k] = lineLength (tankLengthsAAtPlateRate[k]);
+        tankLengthsB[k] = lineLength (tankLengthsBAtPlateRate[k]);
+        tankDelaysA[k].resize (ringSizeFor (tankLengthsA[k]));
+        tankDelaysB[k].resize (ringSizeFor (tankLengthsB[k]));
+
+        tankAllpasses[k].length = lineLength (tankAllpassLengths[k]);
+        tankAllpasses[k].gain = tankAllpassGain;
+        tankAllpasses[k].line.resize (ringSizeFor (tankAllpasses[k].length));
+    }
+
+    for (std::size_t i = 0; i < leftTaps.size(); ++i)
+    {
+        leftTaps[i] = lineLength (leftTapsAtPlateRate[i]);
+        rightTaps[i] = lineLength (rightTapsAtPlateRate[i]);
+    }
+
+    clear();
+}
+
+void SendEffects::clear() noexcept
+{
+    for (auto& line : sendDelays)
+        line.zero();
+
+    for (auto* filters : { &highPasses, &lowPasses })
+        for (auto& biquad : *filters)
+            biquad.state = {};
+
+    slowPhase = 0.0;
+    fastPhase = 0.0;
+    drift = 0.0;
+    driftTarget = 0.0;
+    randomState = initialRandomState;
+    lastAmount = -1.0f;
+
+    predelay.zero();
+    bandwidthState = 0.0f;
+    lowCutState = 0.0f;
+
+    for (auto& diffuser : inputDiffusers)
+        diffuser.line.zero();
+
+    for (std::size_t k = 0; k < 2; ++k)
+    {
+        tankModulated[k].line.zero();
+        tankDelaysA[k].zero();
+        tankDelaysB[k].zero();
+        tankAllpasses[k].line.zero();
+    }
+
+    dampingStates = {};
+    tankOutputs = {};
+    tankPhase = 0.0;
+}
+
+void SendEffects::process (const float* reverbLeft,
+                           const float* reverbRight,
+                           const float* delayLeft,
+                           const float* delayRight,
+                           float* outLeft,
+                           float* outRight,
+                           int n,
+                           double delayTime,
+                           double delayDecay) noexcept
+{
+    if (n <= 0 || sendDelays[0].ring.empty() || tankDelaysB[1].ring.empty())
+        return;
+
+    const float g = juce::jlimit (0.0f, 1.0f, amount);
+    const double rate = sampleRate;
+
+    // Tone filters follow the amount, but only once it has really moved.
+    if (std::abs (g - lastAmount) > 0.002f)
+    {
+        lastAmount = g;
+        const double q = 0.707 + 0.9 * g;
+        const double highPassHz = 80.0 * std::pow (3.75, static_cast<double> (g));
+        const double lowPassHz = 6000.0 * std::pow (0.25, static_cast<double> (g));
+
+        for (std::size_t j = 0; j < 2; ++j)
+        {
+            setFilter (highPasses[j], true, highPassHz, q, rate);
+            setFilter (lowPasses[j], false, lowPassHz, q, rate);
+        }
+    }
+
+    const float feedback = delayFeedback (g, delayTime, delayDecay);
+    const double delaySamples = delayTime < shortestDelaySamples ? shortestDelaySamples
+                                                                 : std::min (delayTime, getLongestDelayTime());
+
+    // Decay of one pass round the tank against 0.76 s (amount 0) to 3.6 s (amount 1).
+    const double gd = static_cast<double> (g);
+    const double loopSeconds = static_cast<double> (timeScale) * tankHalfLoopAtPlateRate / rate;
+    const float decay = juce::jlimit (0.0f,
+                                      maxReverbDecay,
+                                      static_cast<float> (std::pow (10.0,
+                                                                    -3.0 * loopSeconds
+                                                                        / (2.0 * (1.5 * gd + 0.5) * (0.14 * gd + 0.76)))));
+
+    const double dampingHz = 6000.0 * std::pow (1.0 / 3.0, gd);
+    const auto dampingCoefficient = static_cast<float> (1.0 - std::exp (-twoPi * dampingHz / rate));
+    const auto bandwidthCoefficient = static_cast<float> (1.0 - std::exp (-twoPi * std::min (1.5 * dampingHz, 9000.0) / rate));
+    const auto lowCutCoefficient = static_cast<float> (1.0 - std::exp (-twoPi * lowCutHz / rate));
+
+    // Depths in samples.
+    const double slowDepth = (1.9 * gd * gd + 0.12) * 0.001 * rate;
+    const double fastDepth = (0.23 * gd + 0.02) * 0.001 * rate;
+    const float delayGain = 0.05f * g * g + 1.0f;
+    const float reverbGain = std::pow (10.0f, -0.45f * g) * 0.45f * (0.1f * g * g + 1.0f);
+
+    const double slowStep = twoPi * slowRateHz / rate;
+    const double fastStep = twoPi * fastRateHz / rate;
+    const double tankStep = twoPi * tankRateHz / rate;
+    const double driftRate = 2.0 / rate;
+
+    // The sines of the three phases are carried by rotation from exact values at the start of
+    // each batch: six library sines per sample would cost more than the rest of the effect.
+    const Rotor slowRight (rightChannelOffsetRadians, 0.0);
+    const Rotor fastRight (2.0 * rightChannelOffsetRadians, 0.0);
+    const Rotor tankSecond (secondHalfOffsetRadians, 0.0);
+
+    // Each stage runs over a whole batch before the next: a stage depends only on its own state
+    // and on the same sample of the stage before, so the result is the same as running every
+    // stage sample by sample, and each loop keeps its state close at hand.
+    std::array<std::array<double, maxBatchSamples>, 2> delayReads;
+    std::array<std::array<double, maxBatchSamples>, 2> tankReads;
+    std::array<float, maxBatchSamples> plate;
+
+    for (int batchStart = 0; batchStart < n; batchStart += maxBatchSamples)
+    {
+        const int count = std::min (maxBatchSamples, n - batchStart);
+
+        // Modulation: the delay's read positions and the tank's allpass delays.
+        {
+            Rotor slow (slowPhase, slowStep), fast (fastPhase, fastStep), tank (tankPhase, tankStep);
+
+            for (int i = 0; i < count; ++i)
+            {
+                slowPhase += slowStep;
+                fastPhase += fastStep;
+                slow.advance();
+                fast.advance();
+
+                if (slowPhase >= twoPi)
+                {
+                    slowPhase -= twoPi;
+                    randomState = (randomState * 0x5DEECE66Dull + 11u) & ((std::uint64_t { 1 } << 48) - 1u);
+                    driftTarget = static_cast<double> (randomState >> 16) * (1.0 / 4294967296.0) * 2.0 - 1.0;
+                }
+
+                drift += (driftTarget - drift) * driftRate;
+
+                const auto index = static_cast<std::size_t> (i);
+                delayReads[0][index] = std::max (shortestModulatedReadSamples,
+                                                 (slow.sine + 0.3 * drift) * slowDepth + fast.sine * fastDepth + delaySamples);
+                delayReads[1][index] = std::max (shortestModulatedReadSamples,
+                                                 (slow.sineShiftedBy (slowRight) + 0.3 * drift) * slowDepth
+                                                     + fast.sineShiftedBy (fastRight) * fastDepth + delaySamples);
+
+                tankPhase += tankStep;
+                tank.advance();
+
+                if (tankPhase >= twoPi)
+                    tankPhase -= twoPi;
+
+                tankReads[0][index] = tank.sine * tankModulated[0].excursion + tankModulated[0].base;
+                tankReads[1][index] = tank.sineShiftedBy (tankSecond) * tankModulated[1].excursion + tankModulated[1].base;
+            }
+        }
+
+        // The send delay, both channels side by side (their filters' chains overlap), then the
+        // plate's input: band limit, low cut and predelay.
+        for (int i = 0; i < count; ++i)
+        {
+            const auto index = static_cast<std::size_t> (i);
+            const float yl = readCubic (sendDelays[0], delayReads[0][index]);
+            const float yr = readCubic (sendDelays[1], delayReads[1][index]);
+            const float xl = highPasses[0].process (yl * feedback + delayLeft[batchStart + i]);
+            const float xr = highPasses[1].process (yr * feedback + delayRight[batchStart + i]);
+            sendDelays[0].push (lowPasses[0].process (xl));
+            sendDelays[1].push (lowPasses[1].process (xr));
+            outLeft[batchStart + i] += yl * delayGain;
+            outRight[batchStart + i] += yr * delayGain;
+
+            float u = (reverbLeft[batchStart + i] + reverbRight[batchStart + i]) * 0.5f;
+
+            if (delayFeedsReverb)
+                u += (yl + yr) * delayFeedsReverbGain;
+
+            bandwidthState += (u - bandwidthState) * bandwidthCoefficient;
+            lowCutState += (bandwidthState - lowCutState) * lowCutCoefficient;
+            plate[index] = predelay.delay (bandwidthState - lowCutState, predelayLength);
+        }
+
+        for (auto& diffuser : inputDiffusers)
+            for (int i = 0; i < count; ++i)
+                plate[static_cast<std::size_t> (i)] = diffuser.process (plate[static_cast<std::size_t> (i)]);
+
+        // The tank's two halves feed each other, and the output taps read them all.
+        for (int i = 0; i < count; ++i)
+        {
+            const auto index = static_cast<std::size_t> (i);
+            const float p = plate[index];
+            const std::array<float, 2> crossFed { tankOutputs[1], tankOutputs[0] };
+
+            for (std::size_t k = 0; k < 2; ++k)
+            {
+                auto& modulated = tankModulated[k];
+                const float m = readCubic (modulated.line, tankReads[k][index]);
+                const float v = decay * crossFed[k] + p - modulated.gain * m;
+                modulated.line.push (v);
+
+                const float a = tankDelaysA[k].delay (m + modulated.gain * v, tankLengthsA[k]);
+                dampingStates[k] += (a - dampingStates[k]) * dampingCoefficient;
+                const float b = tankAllpasses[k].process (decay * dampingStates[k]);
+                tankOutputs[k] = tankDelaysB[k].delay (b, tankLengthsB[k]);
+            }
+
+            const float left = tankDelaysA[1].tap (leftTaps[0]) + tankDelaysA[1].tap (leftTaps[1])
+                               - tankAllpasses[1].line.tap (leftTaps[2]) + tankDelaysB[1].tap (leftTaps[3])
+                               - tankDelaysA[0].tap (leftTaps[4]) - tankAllpasses[0].line.tap (leftTaps[5])
+                               - tankDelaysB[0].tap (leftTaps[6]);
+            const float right = tankDelaysA[0].tap (rightTaps[0]) + tankDelaysA[0].tap (rightTaps[1])
+                                - tankAllpasses[0].line.tap (rightTaps[2]) + tankDelaysB[0].tap (rightTaps[3])
+                                - tankDelaysA[1].tap (rightTaps[4]) - tankAllpasses[1].line.tap (rightTaps[5])
+                                - tankDelaysB[1].tap (rightTaps[6]);
+
+            outLeft[batchStart + i] += left * reverbGain;
+            outRight[batchStart + i] += right * reverbGain;
+        }
+    }
+}

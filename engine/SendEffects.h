@@ -1,0 +1,202 @@
+#pragma once
+
+#include "engine/VoiceFilter.h"
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+/** The two effects behind a pattern's step sends: a stereo tempo delay with slowly drifting
+    modulation and tone filters in its feedback, and a plate reverb (Dattorro's figure-eight tank,
+    scaled in time) whose size, colour and decay follow one amount. The delay also feeds the reverb
+    while the delay-feeds-reverb flag is set.
+
+    Each pattern player owns one. prepare() sizes everything for a rate; clear() silences it so that
+    the same input afterwards gives bit-identical output.
+*/
+class SendEffects
+{
+public:
+    SendEffects() = default;
+
+    /** Sizes every line for the rate and clears all state. Allocates: not on the audio thread. */
+    void prepare (double sampleRate);
+
+    /** Zeroes every line, filter and modulation state; sizes and lengths stay. Real-time. */
+    void clear() noexcept;
+
+    /** Runs n samples of the four send signals and adds the effects' output to outLeft and
+        outRight (it adds; it does not overwrite). delayTime and delayDecay are in samples.
+        Does nothing before prepare(). Real-time: no allocation.
+    */
+    void process (const float* reverbLeft,
+                  const float* reverbRight,
+                  const float* delayLeft,
+                  const float* delayRight,
+                  float* outLeft,
+                  float* outRight,
+                  int n,
+                  double delayTime,
+                  double delayDecay) noexcept;
+
+    /** The amount (0..1) that sets the reverb's size, colour and decay and the delay's tone and
+        modulation; set before each block.
+    */
+    void setAmount (float newAmount) noexcept { amount = newAmount; }
+    float getAmount() const noexcept { return amount; }
+
+    /** Whether the delay's output also feeds the reverb; set before each block. */
+    void setDelayFeedsReverb (bool shouldFeed) noexcept { delayFeedsReverb = shouldFeed; }
+    bool getDelayFeedsReverb() const noexcept { return delayFeedsReverb; }
+
+    /** Feedback of the delay: 10^(-1.8 time / max (1, (2 amount + 2) decay)), limited to 0..0.7. */
+    static float delayFeedback (float amount, double time, double decay) noexcept;
+
+    /** A length of n samples at the plate's original 29,761 Hz, scaled to this rate (at least 2). */
+    int lineLength (int n) const noexcept;
+
+    float getTimeScale() const noexcept { return timeScale; }
+    int getPredelayLength() const noexcept { return predelayLength; }
+    int getDelayRingSize() const noexcept { return delayRingSamples; }
+
+    /** The longest delay time that still leaves room for the modulated read. */
+    double getLongestDelayTime() const noexcept;
+
+private:
+    /** A ring with its write index. As a delay line of length n, a sample comes back n - 1
+        samples after it was written (n = 1 returns it at once).
+
+        The ring holds at least the samples asked for, rounded up to a power of two so that
+        indices wrap with a mask; nothing reads further back than asked, so the rounding is never
+        heard.
+    */
+    struct Line
+    {
+        std::vector<float> ring;
+        int mask = 0;
+        int write = 0;
+
+        void resize (int size);
+        void zero() noexcept;
+
+        /** The entry n places behind the write index (n at most the size asked for). */
+        float tap (int n) const noexcept { return ring[static_cast<std::size_t> ((write - n) & mask)]; }
+
+        void push (float x) noexcept
+        {
+            ring[static_cast<std::size_t> (write)] = x;
+            write = (write + 1) & mask;
+        }
+
+        float delay (float x, int length) noexcept
+        {
+            push (x);
+            return tap (length);
+        }
+    };
+
+    struct Allpass
+    {
+        Line line;
+        int length = 1;
+        float gain = 0.5f;
+
+        float process (float x) noexcept
+        {
+            const float d = line.tap (length);
+            const float v = x - gain * d;
+            line.push (v);
+            return d + gain * v;
+        }
+    };
+
+    struct ModulatedAllpass
+    {
+        Line line;
+        float base = 1.0f;
+        float excursion = 0.0f;
+        float gain = -0.7f;
+    };
+
+    struct Biquad
+    {
+        BiquadCoefficients coefficients;
+        BiquadState state;
+
+        float process (float x) noexcept { return runBiquad (coefficients, state, x); }
+    };
+
+    /** sin and cos of a phase that advances by a fixed step, carried by rotation. */
+    struct Rotor
+    {
+        Rotor (double phase, double step) noexcept
+            : sine (std::sin (phase)), cosine (std::cos (phase)), stepSine (std::sin (step)), stepCosine (std::cos (step))
+        {
+        }
+
+        void advance() noexcept
+        {
+            const double nextSine = sine * stepCosine + cosine * stepSine;
+            cosine = cosine * stepCosine - sine * stepSine;
+            sine = nextSine;
+        }
+
+        /** sin (phase + offset), the offset given as a rotor. */
+        double sineShiftedBy (const Rotor& offset) const noexcept { return sine * offset.cosine + cosine * offset.sine; }
+
+        double sine, cosine, stepSine, stepCosine;
+    };
+
+    /** A Catmull-Rom read between the samples trunc (delay) and trunc (delay) + 1 writes old
+        (at least 2), taken before this sample's write.
+    */
+    static inline float readCubic (const Line& line, double delay) noexcept;
+
+    /** designBiquad with the frequency limited to 10 Hz .. 0.45 x sampleRate. */
+    static void setFilter (Biquad& biquad, bool highPass, double frequency, double q, double sampleRate) noexcept;
+
+    double sampleRate = 48000.0;
+    float amount = 0.0f;
+    bool delayFeedsReverb = true;
+
+    // Send delay, left and right, with its tone filters.
+    std::array<Line, 2> sendDelays;
+    int delayRingSamples = 0;   // the send delay's span: four seconds and a little
+    int delayReadReserve = 200; // samples kept clear between the longest delay and the write
+    std::array<Biquad, 2> highPasses;
+    std::array<Biquad, 2> lowPasses;
+
+    // Delay modulation.
+    double slowPhase = 0.0;
+    double fastPhase = 0.0;
+    double drift = 0.0;
+    double driftTarget = 0.0;
+    std::uint64_t randomState = initialRandomState;
+    float lastAmount = -1.0f;
+
+    // Reverb input.
+    Line predelay;
+    float bandwidthState = 0.0f;
+    float lowCutState = 0.0f;
+    std::array<Allpass, 4> inputDiffusers;
+
+    // The tank's two halves: modulated allpass, delay A, damping, allpass, delay B.
+    std::array<ModulatedAllpass, 2> tankModulated;
+    std::array<Line, 2> tankDelaysA;
+    std::array<Line, 2> tankDelaysB;
+    std::array<Allpass, 2> tankAllpasses;
+    std::array<float, 2> dampingStates {};
+    std::array<float, 2> tankOutputs {};
+    double tankPhase = 0.0;
+
+    std::array<int, 2> tankLengthsA { 1, 1 };
+    std::array<int, 2> tankLengthsB { 1, 1 };
+    int predelayLength = 1;
+    std::array<int, 7> leftTaps {};
+    std::array<int, 7> rightTaps {};
+
+    float timeScale = 1.0f;
+
+    static constexpr std::uint64_t initialRandomState = 1234;
+};

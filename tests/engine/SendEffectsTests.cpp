@@ -1,0 +1,335 @@
+#include "engine/SendEffects.h"
+
+#include <juce_core/juce_core.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace
+{
+constexpr int blockSamples = 256;
+
+struct SendSignals
+{
+    explicit SendSignals (int length)
+        : reverbLeft (static_cast<std::size_t> (length)),
+          reverbRight (static_cast<std::size_t> (length)),
+          delayLeft (static_cast<std::size_t> (length)),
+          delayRight (static_cast<std::size_t> (length))
+    {
+    }
+
+    int size() const { return static_cast<int> (reverbLeft.size()); }
+
+    std::vector<float> reverbLeft, reverbRight, delayLeft, delayRight;
+};
+
+struct StereoOut
+{
+    std::vector<float> left, right;
+};
+
+// Runs the sends through the effects in the player's 256-sample batches.
+StereoOut render (SendEffects& effects, const SendSignals& sends, double delayTime)
+{
+    const int length = sends.size();
+    StereoOut out { std::vector<float> (static_cast<std::size_t> (length)), std::vector<float> (static_cast<std::size_t> (length)) };
+
+    for (int start = 0; start < length; start += blockSamples)
+    {
+        const auto offset = static_cast<std::size_t> (start);
+        effects.process (sends.reverbLeft.data() + offset,
+                         sends.reverbRight.data() + offset,
+                         sends.delayLeft.data() + offset,
+                         sends.delayRight.data() + offset,
+                         out.left.data() + offset,
+                         out.right.data() + offset,
+                         std::min (blockSamples, length - start),
+                         delayTime,
+                         delayTime);
+    }
+
+    return out;
+}
+
+int firstNonZero (const std::vector<float>& signal)
+{
+    const auto found = std::find_if (signal.begin(), signal.end(), [] (float x)
+                                     { return x != 0.0f; });
+    return found == signal.end() ? -1 : static_cast<int> (found - signal.begin());
+}
+
+int loudestIn (const std::vector<float>& signal, int from, int to)
+{
+    const auto begin = signal.begin() + from;
+    return from + static_cast<int> (std::max_element (begin, signal.begin() + to, [] (float a, float b)
+                                                      { return std::abs (a) < std::abs (b); })
+                                    - begin);
+}
+
+double energy (const std::vector<float>& signal, int from, int to)
+{
+    double sum = 0.0;
+
+    for (int i = from; i < to; ++i)
+        sum += static_cast<double> (signal[static_cast<std::size_t> (i)]) * signal[static_cast<std::size_t> (i)];
+
+    return sum;
+}
+
+void fillNoise (std::vector<float>& signal, int seed)
+{
+    juce::Random random (seed);
+
+    for (auto& x : signal)
+        x = random.nextFloat() - 0.5f;
+}
+} // namespace
+
+TEST (SendEffects, SizesFollowTheRate)
+{
+    struct Case
+    {
+        double sampleRate;
+        float timeScale;
+        int predelay;
+        int delayRing;
+        double longestDelay;
+    };
+
+    // The read reserve grows with the rate above 48 kHz so the deepest modulation never reaches
+    // the samples being written.
+    const Case cases[] = {
+        { 48000.0, 0.96771f, 384, 192016, 191816.0 },
+        { 44100.0, 0.88908f, 353, 176416, 176216.0 },
+        { 96000.0, 1.93542f, 768, 384016, 383733.0 },
+        { 192000.0, 3.87084f, 1536, 768016, 767455.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.sampleRate);
+        SendEffects effects;
+        effects.prepare (c.sampleRate);
+        EXPECT_NEAR (effects.getTimeScale(), c.timeScale, 1e-5f);
+        EXPECT_EQ (effects.getPredelayLength(), c.predelay);
+        EXPECT_EQ (effects.getDelayRingSize(), c.delayRing);
+        EXPECT_EQ (effects.getLongestDelayTime(), c.longestDelay);
+    }
+}
+
+TEST (SendEffects, DelayFeedbackDependsOnTheAmountWhenTimeIsDecay)
+{
+    EXPECT_NEAR (SendEffects::delayFeedback (0.0f, 12000.0, 12000.0), std::pow (10.0, -0.9), 1e-6);
+    EXPECT_NEAR (SendEffects::delayFeedback (1.0f, 12000.0, 12000.0), std::pow (10.0, -0.45), 1e-6);
+    EXPECT_NEAR (SendEffects::delayFeedback (0.5f, 300.0, 300.0), std::pow (10.0, -1.8 / 3.0), 1e-6);
+    EXPECT_EQ (SendEffects::delayFeedback (0.0f, 0.0, 5.0), 0.7f);
+    EXPECT_GE (SendEffects::delayFeedback (0.0f, 1.0e7, 1.0), 0.0f);
+}
+
+TEST (SendEffects, PredelayBeforeTheFirstReflection)
+{
+    struct Case
+    {
+        double sampleRate;
+        int firstLeft; // predelay - 1 plus the first left tap - 1
+        int firstRight;
+    };
+
+    const Case cases[] = { { 48000.0, 639, 724 }, { 44100.0, 587, 665 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.sampleRate);
+        SendEffects effects;
+        effects.prepare (c.sampleRate);
+        SendSignals sends (2048);
+        sends.reverbLeft[0] = 1.0f;
+        sends.reverbRight[0] = 1.0f;
+
+        const auto out = render (effects, sends, 6000.0);
+        EXPECT_EQ (firstNonZero (out.left), c.firstLeft);
+        EXPECT_EQ (firstNonZero (out.right), c.firstRight);
+    }
+}
+
+TEST (SendEffects, EchoesAtTheDelayTime)
+{
+    struct Case
+    {
+        double sampleRate;
+        double delayTime;
+    };
+
+    // A quarter beat at 120 BPM, and at 90 BPM.
+    const Case cases[] = { { 48000.0, 6000.0 }, { 44100.0, 5512.5 }, { 48000.0, 8000.0 }, { 44100.0, 7350.0 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.delayTime << " samples at " << c.sampleRate);
+        SendEffects effects;
+        effects.prepare (c.sampleRate);
+        effects.setDelayFeedsReverb (false);
+        const int d = static_cast<int> (c.delayTime);
+        SendSignals sends (3 * d);
+        sends.delayLeft[0] = 1.0f;
+        sends.delayRight[0] = 1.0f;
+
+        const auto out = render (effects, sends, c.delayTime);
+
+        // At amount 0 the modulation moves the read by at most 0.176 ms.
+        const int tolerance = static_cast<int> (std::ceil (0.000176 * c.sampleRate)) + 3;
+        EXPECT_NEAR (loudestIn (out.left, 0, d + d / 2), d, tolerance);
+        EXPECT_NEAR (loudestIn (out.right, 0, d + d / 2), d, tolerance);
+        EXPECT_NEAR (loudestIn (out.left, d + d / 2, 3 * d), 2 * d, 2 * tolerance);
+        EXPECT_EQ (energy (out.left, 0, d - tolerance - 16), 0.0);
+
+        // Each echo passes the feedback once more (and the tone filters, which only take away).
+        const double feedback = std::pow (10.0, -0.9);
+        const double ratio = std::sqrt (energy (out.left, d + d / 2, 3 * d) / energy (out.left, d / 2, d + d / 2));
+        EXPECT_LE (ratio, feedback * 1.01);
+        EXPECT_GE (ratio, feedback * 0.3);
+    }
+}
+
+TEST (SendEffects, DelayTimeLimits)
+{
+    struct Case
+    {
+        double sampleRate;
+        double asked;
+        double plays;
+    };
+
+    const Case cases[] = {
+        { 48000.0, 2.0, 8.0 },
+        { 48000.0, 1.0e9, 191816.0 },
+        { 44100.0, 3.5, 8.0 },
+        { 44100.0, 500000.0, 176216.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.asked << " at " << c.sampleRate);
+        SendEffects asked, plays;
+        asked.prepare (c.sampleRate);
+        plays.prepare (c.sampleRate);
+        SendSignals sends (static_cast<int> (c.plays) + 2000);
+        sends.delayLeft[0] = 1.0f;
+        sends.delayRight[100] = 1.0f;
+
+        // The player passes the time as the decay too, so the feedback is the same for both.
+        const auto a = render (asked, sends, c.asked);
+        const auto b = render (plays, sends, c.plays);
+        EXPECT_EQ (a.left, b.left);
+        EXPECT_EQ (a.right, b.right);
+        EXPECT_GT (energy (a.left, 0, sends.size()), 0.01);
+    }
+}
+
+TEST (SendEffects, ModulatedReadNeverReachesTheWriteAtAnyRate)
+{
+    // Continuous sound into the longest delay at the deepest modulation: until the first echo is
+    // due, the delay may only read the silence it started with.
+    for (double sampleRate : { 44100.0, 96000.0, 192000.0 })
+    {
+        SCOPED_TRACE (sampleRate);
+        SendEffects effects;
+        effects.prepare (sampleRate);
+        effects.setAmount (1.0f);
+        effects.setDelayFeedsReverb (false);
+        SendSignals sends (static_cast<int> (1.5 * sampleRate));
+        fillNoise (sends.delayLeft, 1);
+        fillNoise (sends.delayRight, 2);
+
+        const auto out = render (effects, sends, 1.0e9);
+        EXPECT_EQ (firstNonZero (out.left), -1);
+        EXPECT_EQ (firstNonZero (out.right), -1);
+    }
+}
+
+TEST (SendEffects, ReverbDecayGrowsWithTheAmount)
+{
+    constexpr double sampleRate = 48000.0;
+    const int length = static_cast<int> (3.0 * sampleRate);
+    const int early = static_cast<int> (0.3 * sampleRate);
+    double lastTail = -1.0;
+
+    for (float amount : { 0.0f, 0.25f, 0.5f, 0.75f, 1.0f })
+    {
+        SCOPED_TRACE (amount);
+        SendEffects effects;
+        effects.prepare (sampleRate);
+        effects.setAmount (amount);
+        SendSignals sends (length);
+        sends.reverbLeft[0] = 1.0f;
+        sends.reverbRight[0] = 1.0f;
+
+        const auto out = render (effects, sends, 6000.0);
+        const double tail = energy (out.left, early, length) / energy (out.left, 0, early);
+        EXPECT_GT (tail, lastTail);
+        lastTail = tail;
+    }
+}
+
+TEST (SendEffects, DelayReachesTheReverbOnlyWhenAllowed)
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int delay = 24000;
+    SendSignals sends (2 * delay);
+    sends.delayLeft[0] = 1.0f;
+
+    SendEffects fed, apart;
+    fed.prepare (sampleRate);
+    apart.prepare (sampleRate);
+    apart.setDelayFeedsReverb (false);
+
+    const auto withReverb = render (fed, sends, delay);
+    const auto withoutReverb = render (apart, sends, delay);
+
+    // Between the first echo and the second only a reverb tail can sound.
+    const int from = delay + 6000;
+    const int to = 2 * delay - 2000;
+    EXPECT_GT (energy (withReverb.left, from, to), 1.0e-4);
+    EXPECT_LT (energy (withoutReverb.left, from, to), 1.0e-12);
+
+    // A step's own reverb send still reaches the reverb.
+    SendSignals reverbOnly (delay);
+    reverbOnly.reverbLeft[0] = 1.0f;
+    apart.clear();
+    EXPECT_GT (energy (render (apart, reverbOnly, delay).left, 0, delay), 1.0e-3);
+}
+
+TEST (SendEffects, ClearMakesRunsBitIdentical)
+{
+    constexpr double sampleRate = 44100.0;
+    const int length = static_cast<int> (2.5 * sampleRate); // the slow drift draws a new target
+    SendSignals sends (length);
+    fillNoise (sends.reverbLeft, 3);
+    fillNoise (sends.reverbRight, 4);
+    fillNoise (sends.delayLeft, 5);
+    fillNoise (sends.delayRight, 6);
+
+    SendEffects effects, fresh;
+    effects.prepare (sampleRate);
+    fresh.prepare (sampleRate);
+    effects.setAmount (0.8f);
+    fresh.setAmount (0.8f);
+
+    const auto first = render (effects, sends, 9000.0);
+    effects.clear();
+    const auto second = render (effects, sends, 9000.0);
+    const auto fromPrepare = render (fresh, sends, 9000.0);
+
+    EXPECT_EQ (first.left, second.left);
+    EXPECT_EQ (first.right, second.right);
+    EXPECT_EQ (first.left, fromPrepare.left);
+
+    SendEffects unprepared;
+    std::vector<float> out (16, 0.0f);
+    unprepared.process (sends.reverbLeft.data(), sends.reverbRight.data(), sends.delayLeft.data(), sends.delayRight.data(), out.data(), out.data(), 16, 100.0, 100.0);
+    EXPECT_EQ (firstNonZero (out), -1);
+}
