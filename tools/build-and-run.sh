@@ -11,11 +11,11 @@ build="${QUORBLIX_BUILD_DIR:-$root/build}"
 export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=true
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORBLIX_TESTS=OFF -DQUORBLIX_BENCHMARKS=OFF
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORBLIX_TESTS=OFF -DQUORBLIX_BENCHMARKS=OFF
 cmake --build "$build" --target QUORBLIX_VST3 quorblix-host -j "$(nproc)"
 
-bundle="$build/QUORBLIX_artefacts/RelWithDebInfo/VST3/QUORBLIX.vst3"
-host="$build/tools/quorblix-host_artefacts/RelWithDebInfo/quorblix-host"
+bundle="$build/QUORBLIX_artefacts/Release/VST3/QUORBLIX.vst3"
+host="$build/tools/quorblix-host_artefacts/Release/quorblix-host"
 
 mkdir -p "$HOME/.vst3"
 rm -rf "$HOME/.vst3/QUORBLIX.vst3"
