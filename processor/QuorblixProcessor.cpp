@@ -19,6 +19,11 @@ QuorblixProcessor::QuorblixProcessor (Edition edition)
 
     cacheRawValuePointers();
 
+    // The first tick must not take the start values for changes.
+    lastChaos = getChaos();
+    lastKeep = isOn (ParameterIds::keep);
+    lastGroove = isOn (ParameterIds::groove);
+
     startTimer (heartbeatMs);
     LogWriter::writeLogLine ("---- " + ProductInfo::getProductName() + " " + ProductInfo::versionText + " opened");
 }
@@ -53,24 +58,6 @@ void QuorblixProcessor::initialiseLiteEdition()
 const juce::String QuorblixProcessor::getName() const
 {
     return "QUORBLIX";
-}
-
-void QuorblixProcessor::prepareToPlay (double newSampleRate, int)
-{
-    sampleRate = newSampleRate;
-}
-
-void QuorblixProcessor::releaseResources()
-{
-}
-
-void QuorblixProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    juce::ScopedNoDenormals noDenormals;
-
-    // Output channels with no input behind them hold whatever the host left there.
-    for (int channel = getTotalNumInputChannels(); channel < buffer.getNumChannels(); ++channel)
-        buffer.clear (channel, 0, buffer.getNumSamples());
 }
 
 double QuorblixProcessor::getTailLengthSeconds() const
@@ -173,6 +160,10 @@ double QuorblixProcessor::getSongTempo() const
 void QuorblixProcessor::timerCallback()
 {
     logParameterMoves();
+    trackPatternInPile();
+    drainFillQueue();
+    reportNotANumber();
+    releaseRetiredObjects();
 }
 
 //==============================================================================

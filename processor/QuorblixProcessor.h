@@ -1,10 +1,18 @@
 #pragma once
 
+#include "engine/CaptureHistory.h"
+#include "engine/DiceWorkspace.h"
+#include "engine/DriveProcessor.h"
 #include "engine/EffectSet.h"
+#include "engine/LoopData.h"
+#include "engine/PatternPlayer.h"
+#include "engine/SliceMap.h"
+#include "processor/TolmSlot.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <limits>
 #include <map>
 #include <memory>
 
@@ -84,6 +92,46 @@ public:
     static juce::String effectMaskText (int mask);
 
     //==============================================================================
+    // Loop hand-over. The message thread publishes a new loop or slice map under the hand-over
+    // lock; the audio thread only tries the lock once per block, and replaced objects wait in the
+    // retired list until nothing else holds them, so none is ever freed on the audio thread.
+    LoopData::Ptr getLoop() const;
+    SliceMap::Ptr getSliceMap() const;
+    void installLoop (LoopData::Ptr newLoop, const juce::String& patternText);
+    void rebuildSliceMap (const juce::String& patternText);
+    void releaseRetiredObjects();
+    size_t getRetiredCount() const;
+    int getSliceMapVersion() const noexcept { return sliceMapVersion; }
+
+    // Audio thread, at the start of a block: takes over a newly published loop and slice map when
+    // the lock is free at the first try.
+    void adoptPublishedLoop() noexcept;
+
+    //==============================================================================
+    // Dice and step edits. Message thread.
+    void rollDice (const SliceMap::Ptr& map);
+    void rollChaosDice (bool limited);
+    static float rollChaosValue (juce::Random& generator, bool limited);
+    void rollPatternNow();
+    void toggleStepLock (int step);
+    void toggleStepMute (int step);
+    void dragStep (int step, bool lock, bool skip);
+    void setSlicePitch (int slice, int semitones);
+    void setSliceVolume (int slice, int decibels);
+    void setSliceEffects (int slice, EffectMask neverMask, EffectMask alwaysMask);
+    void setKeep (bool on);
+    void keepOff() { setKeep (false); }
+    void applyLoopKind (int kind);
+    bool getKindDefault (juce::StringRef id, float& value) const; // for the current loop kind
+    static bool isPercussionKind (const juce::String& kindText);
+    static double nextRandomUnit (juce::Random& generator);
+    int getLoopKind() const noexcept { return loopKind.load(); }
+
+    PatternPlayer& getMainPlayer() noexcept { return mainPlayer; }
+    PatternPlayer& getLoopPlayer() noexcept { return loopPlayer; }
+    int getPassCount() const noexcept { return passCounter.load(); }
+
+    //==============================================================================
     bool isLiteEdition() const noexcept { return liteEdition; }
     bool isRecording() const;
     double getSongTempo() const;
@@ -96,12 +144,137 @@ public:
 
     juce::AudioProcessorValueTreeState& getParameterTree() noexcept { return parameters; }
 
+    // ---- Loop files and selection ----
+    // Choosing the loop that plays: a sound file, a folder of sounds, the previous, next or a
+    // random sound, a starter loop, a region of the loop or a new length in beats, or no loop;
+    // and moving captures to the trash. A load that fails leaves the loop as it was and says why
+    // in the status line. Message thread.
+    bool loadLoopFromFile (const juce::File& file);
+    bool openLoopFolder (const juce::File& folder);
+    void stepLoop (int direction); // -1 previous, +1 next
+    void pickRandomLoop();
+    void loadStarterLoop (int index);
+    void setRegion (int start, int end); // samples of the loop's whole file, end exclusive
+    void setLoopLength();
+    void clearLoop();
+    juce::File getLoopFolder() const;
+    juce::Array<juce::File> getFolderLoops() const;
+    void logLoopLoaded (const juce::String& label);
+    void moveCapturesToTrash (const juce::Array<juce::File>& files);
+    const juce::File& getBrowseFolder() const noexcept { return browseFolder; }
+    const juce::Array<juce::File>& getBrowseFolderLoops() const noexcept { return browseFolderLoops; }
+
+    // ---- Audio path, pattern driver and fills, pile, DRAG WAV ----
+    // The audio path runs on the host's audio thread: prepareToPlay sizes every buffer, so once it
+    // has run nothing there allocates, locks, waits, logs or frees.
+
+    // The largest absolute sample of the block's real input channels (at most two). Real-time.
+    float getInputPeak (const juce::AudioBuffer<float>& buffer) const noexcept;
+
+    // The editor's MIX mode choice: pins it and logs it. Message thread.
+    void setMixWithTrack (bool withTrack);
+    bool isMixWithTrack() const noexcept { return mixWithTrack.load(); }
+
+    // The main player's per-step edit text, as the saved state stores it. Message thread.
+    juce::String getPatternText() const;
+
+    // The Preview button and THRU as the audio path reads them; the editor and the recording
+    // control decide when they change.
+    bool isPreviewOn() const noexcept { return previewOn.load(); }
+    void setPreviewOn (bool on) noexcept { previewOn = on; }
+    bool isThruOn() const noexcept { return thruOn.load(); }
+    void setThruOn (bool on) noexcept { thruOn = on; }
+
+    // The not-a-number guard silenced a block; the timer writes that once per instance.
+    bool hasSeenNotANumber() const noexcept { return nanSeen.load(); }
+    void reportNotANumber();
+
+    // What the audio thread last published of the host's transport and of the song's course.
+    struct SongTracking
+    {
+        juce::int64 blockCount = 0;
+        bool playing = false;
+        double position = 0.0;      // quarter notes
+        double tempo = 0.0;         // BPM; 0 when the host gave none
+        double beatsPerBar = 4.0;
+        double songBeats = 0.0;     // beats played while the host plays; never jumps
+        double blockEndPosition = 0.0;
+        double playStartBeat = 0.0;
+        double wrapBeat = 0.0;
+        int wrapBars = 0;
+        double wrapOffset = 0.0;
+        int wrapCount = 0;
+        double jumpBeat = 0.0;
+        double jumpOffset = 0.0;
+        int jumpCount = 0;
+        double soundStartBeat = 0.0;
+        double soundEndBeat = 0.0;
+    };
+
+    SongTracking getSongTracking() const noexcept;
+
+    // Pattern driver. A "bar" here is always 4 beats of song position.
+    struct Chunk
+    {
+        double positionInLoop = 0.0; // beats
+        int samplesToLoopEnd = 0;
+        int length = 0;              // samples; never crosses the loop's end or a bar line
+    };
+
+    struct FillPlan
+    {
+        double startBeat = 0.0;    // the fill's window in the loop, beats; may wrap over its end
+        double endBeat = 0.0;
+        double barStartBeat = 0.0; // where the bar begins in the loop
+        float chaos = 0.0f;
+        float transpose = 0.0f;    // semitones
+        int seed = 1;
+        bool valid = false;
+    };
+
+    static Chunk nextChunk (double position, double loopBeats, double beatsPerSample, int remaining) noexcept;
+    static double passIndex (double position, double loopBeats) noexcept;
+    static int passesPerChange (float chaos, double loopBeats) noexcept;
+    static bool isFillBar (int barIndex, int fillEveryBars) noexcept;
+
+    // The fill decision for a bar, drawing from the given generator; real-time safe.
+    FillPlan pickFill (int barIndex, double loopBeats, juce::Random& generator) const noexcept;
+    int getFillEveryBars() const noexcept; // 0, 1, 2, 4 or 8
+    juce::String getKeepText() const;      // message thread
+
+    bool isPlayerRunning() const noexcept { return playerRunning.load(); }
+    float getFillChaosShown() const noexcept { return fillChaosShown.load(); }
+    float getFillTransposeShown() const noexcept { return fillTransposeShown.load(); }
+    double getRenderTempo() const noexcept { return renderTempo.load(); }
+    int getWaitingFillCount() const noexcept { return fillFifo.getNumReady(); }
+
+    // Pile. Message thread; the timer follows the player into it and files the fills the audio
+    // thread played.
+    std::vector<int> snapshotSteps() const;
+    void trackPatternInPile();
+    void storePatternInPile();
+    void drainFillQueue();
+    bool tolmHoldsCurrentPattern (int index) const;
+    void toggleTolmStar (int index);
+    void bringBackTolm (int index);
+    juce::String writePileText() const;
+    void readPileText (const juce::String& text);
+    const std::vector<TolmSlot>& getPile() const noexcept { return pile; }
+    int getPileVersion() const noexcept { return pileVersion; }
+    int getCurrentTolmNumber() const noexcept { return currentTolmNumber; }
+
+    // DRAG WAV: a slot's pattern rendered offline at the song tempo into the renders folder, with
+    // a player and drive of its own. The written file, or an empty File. Message thread.
+    juce::File renderTolmToWav (const std::vector<int>& slotSteps, int slotNumber);
+
 private:
     class HiddenSettings;
 
     void timerCallback() override;
     void initialiseLiteEdition();
     void cacheRawValuePointers();
+    void publishSliceMapFor (const LoopData::Ptr& forLoop, const juce::String& patternText);
+    void emptyPile();
     std::atomic<float>* rawValuePointer (juce::StringRef id) const;
 
     static constexpr int heartbeatMs = 33;
@@ -129,9 +302,41 @@ private:
     std::atomic<bool> mixWithPinned { false };
     std::atomic<bool> mixShown { false };
 
+    // Loop and hand-over
+    LoopData::Ptr loop;
+    SliceMap::Ptr sliceMap;
+    mutable juce::SpinLock handOverLock;
+    std::vector<std::shared_ptr<const void>> retiredPointers;
+    LoopData::Ptr audioLoop;
+    SliceMap::Ptr audioSliceMap;
+
+    // Engine objects
+    PatternPlayer mainPlayer;
+    PatternPlayer loopPlayer;
+
     // Audio path
     double sampleRate = 48000.0;
     std::atomic<double> hostTempo { 0.0 };
+    std::atomic<int> cutIndexAudio { 2 };
+
+    // Pattern driver
+    double lastPosition = -1.0;   // audio thread: -1 restarts the pattern at the next block
+    std::atomic<int> passCounter { 0 };
+
+    // Timer caches
+    int lastCutIndex = -1;
+    float lastSens = 50.0f;
+    float lastChaos = 0.0f;
+    bool lastKeep = false;
+    bool lastGroove = true;
+    int lastEffectMask = -1;
+
+    // Pile
+    std::vector<TolmSlot> pile;
+    int pileVersion = 0;
+    int lastTolmNumber = 0;
+    int currentTolmNumber = 0;
+    int lastTrackedPatternId = 0;
 
     // Counters
     std::atomic<int> changeCounter { 0 };
@@ -161,6 +366,128 @@ private:
     std::map<juce::String, ParameterMove> parameterMoves;
     bool moveLogReset = true;
     bool advancedLogged = false;
+
+    // ---- Loop files and selection ----
+    bool isInBrowseFolder (const juce::File& file) const;
+
+    juce::File browseFolder;                     // the folder of sounds being browsed; may be empty
+    juce::Array<juce::File> browseFolderLoops;   // its sounds as scanned when it was set
+
+    // ---- Audio path, pattern driver and fills, pile, DRAG WAV ----
+    // The host's transport for one block, with the defaults filled in.
+    struct SongTransport
+    {
+        bool playing = false;
+        double position = 0.0;        // quarter notes
+        double tempo = 0.0;           // BPM; 0 when the host gave none
+        double beatsPerBar = 4.0;
+        double timeSeconds = 0.0;
+        bool positionFromSeconds = false;
+    };
+
+    void processWithBypassFade (juce::AudioBuffer<float>& buffer) noexcept;
+    void processEngineBlock (juce::AudioBuffer<float>& buffer) noexcept;
+    SongTransport readHostTransport() const noexcept;
+    void followSong (const SongTransport& transport, int numSamples, float inputPeak) noexcept;
+    void silenceIfNotFinite (juce::AudioBuffer<float>& buffer) noexcept;
+    void renderOriginalLoop (int numSamples) noexcept;
+    void blendWithScratch (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+
+    void playPatternBlock (juce::AudioBuffer<float>& buffer, int startSample, int numSamples,
+                           const SongTransport& transport) noexcept;
+    void preRollDrive (double position, double loopBeats, double beatsPerSampleNow, int latency) noexcept;
+    void rollOnPass (double loopBeats) noexcept;
+    void rollDiceOnAudioThread() noexcept;
+    bool audioTablesMatchSliceMap() const noexcept;
+    void scheduleFill (double position, double loopBeats) noexcept;
+    void passPlayedFillOn() noexcept;
+    void applyTrim (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
+
+    bool takeStableSnapshot (std::vector<int>& steps, int& generation);
+
+    // A parameter's raw value by its place in the host order: the audio path's reads on every
+    // block, without the search by name. Real-time.
+    float rawValueAt (std::size_t index) const noexcept;
+    void storeSnapshotInPile (const std::vector<int>& steps);
+    void storeFills (int start, int count);
+
+    static constexpr int fillQueueSlots = 32;
+    static constexpr int maxReplayFills = 8;
+    static constexpr int preRollSamples = 1024;
+    static constexpr int noFillBar = std::numeric_limits<int>::min();
+    static constexpr double restartMarker = -1.0;          // lastPosition: restart the pattern
+    static constexpr double restartToleranceBeats = 0.02; // a larger move restarts a player
+
+    // Engine objects
+    DriveProcessor drive;
+    CaptureHistory captureHistory;
+    DiceWorkspace audioDiceWorkspace; // the audio thread's re-rolls and fills; never the message thread's
+
+    // Audio path: the audio thread's own buffers, all sized by prepareToPlay
+    juce::AudioBuffer<float> dryBuffer;
+    juce::AudioBuffer<float> scratchBuffer;
+    juce::AudioBuffer<float> preRollBuffer;
+    float bypassFade = 0.0f; // 0 processed .. 1 bypassed
+    bool fullyBypassed = false;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> mixSmoother { 1.0f };
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> trimSmoother { 1.0f };
+    std::atomic<bool> nanSeen { false };
+    std::atomic<bool> nanReported { false };
+
+    // Transport and song bookkeeping, published once per block
+    std::atomic<juce::int64> blockCounter { 0 };
+    std::atomic<bool> hostPlaying { false };
+    std::atomic<double> hostPosition { 0.0 };
+    std::atomic<double> beatsPerBar { 4.0 };
+    std::atomic<double> songBeatCounter { 1000.0 };
+    std::atomic<double> blockEndPosition { 0.0 };
+    std::atomic<double> playStartBeat { 0.0 };
+    std::atomic<double> wrapBeat { 0.0 };
+    std::atomic<int> wrapBars { 0 };
+    std::atomic<double> wrapOffset { 0.0 };
+    std::atomic<int> wrapCount { 0 };
+    std::atomic<double> jumpBeat { 0.0 };
+    std::atomic<double> jumpOffset { 0.0 };
+    std::atomic<int> jumpCount { 0 };
+    std::atomic<double> soundStartBeat { -1.0e9 };
+    std::atomic<double> soundEndBeat { -1.0e9 };
+    double expectedPosition = -1.0;
+    bool wasPlaying = false;
+    double soundSeconds = 0.0;
+    std::atomic<double> renderTempo { 120.0 };
+
+    // Pattern driver
+    double previewClock = 0.0;
+    bool previewWasOn = false;
+    std::atomic<bool> playerRunning { false };
+    double currentPass = 0.0;
+    int lastFillBar = noFillBar;
+    juce::Random fillRandom { juce::Random::getSystemRandom().nextInt64() };
+    std::atomic<float> fillChaosShown { 0.0f };
+    std::atomic<float> fillTransposeShown { 0.0f };
+    PendingFill pendingFill;
+    bool pendingFillWaiting = false;
+    juce::AbstractFifo fillFifo { fillQueueSlots };
+    std::array<PendingFill, fillQueueSlots> fillSlots {};
+
+    // A brought-back slot's fills, written by the message thread while the audio thread reads
+    // them: each field is atomic, and the count is cleared first and set last.
+    std::array<std::atomic<float>, maxReplayFills> replayChaos {};
+    std::array<std::atomic<float>, maxReplayFills> replayTranspose {};
+    std::array<std::atomic<int>, maxReplayFills> replaySeed {};
+    std::atomic<int> replayFillCount { 0 };
+    std::atomic<int> replayPatternId { 0 };
+    std::atomic<bool> replayRestart { false };
+    int replayIndex = 0;
+
+    // Odd while the audio thread re-rolls the pattern, so the pile never files a half-written one.
+    std::atomic<juce::uint32> audioRollSequence { 0 };
+
+    // MIX WITH LOOP
+    bool loopPlayerValid = false;
+    double loopPlayerPosition = 0.0;
+    double beatsPerSample = 0.0;
+    double loopPlayerLastPosition = -1.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorblixProcessor)
 };

@@ -29,8 +29,10 @@ using FloatAttributes = juce::AudioParameterFloatAttributes;
 FloatAttributes percentAttributes (float fallback)
 {
     return FloatAttributes()
-        .withStringFromValueFunction ([] (float value, int) { return ParameterText::percentText (value); })
-        .withValueFromStringFunction ([fallback] (const juce::String& text) { return ParameterText::parsePercent (text, fallback); });
+        .withStringFromValueFunction ([] (float value, int)
+                                      { return ParameterText::percentText (value); })
+        .withValueFromStringFunction ([fallback] (const juce::String& text)
+                                      { return ParameterText::parsePercent (text, fallback); });
 }
 } // namespace
 
@@ -77,18 +79,24 @@ juce::AudioProcessorValueTreeState::ParameterLayout QuorblixProcessor::createPar
     addBool (ParameterIds::drive, "Drive", true);
     addFloat (ParameterIds::trim, "Trim", Range (ParameterText::trimOffDb, 12.0f, 0.1f), 0.0f,
               FloatAttributes()
-                  .withStringFromValueFunction ([] (float value, int) { return ParameterText::trimText (value); })
-                  .withValueFromStringFunction ([] (const juce::String& text) { return ParameterText::parseTrim (text); }));
+                  .withStringFromValueFunction ([] (float value, int)
+                                                { return ParameterText::trimText (value); })
+                  .withValueFromStringFunction ([] (const juce::String& text)
+                                                { return ParameterText::parseTrim (text); }));
     addFloat (ParameterIds::trackDelay, "Track delay", Range (-100.0f, 500.0f, 0.1f), 0.0f,
-              FloatAttributes().withStringFromValueFunction ([] (float value, int) { return ParameterText::millisecondText (value); }));
+              FloatAttributes().withStringFromValueFunction ([] (float value, int)
+                                                             { return ParameterText::millisecondText (value); }));
     addFloat (ParameterIds::transpose, "Loop pitch", Range (-12.0f, 12.0f, 0.01f), 0.0f,
-              FloatAttributes().withStringFromValueFunction ([] (float value, int) { return ParameterText::semitoneText (value); }));
+              FloatAttributes().withStringFromValueFunction ([] (float value, int)
+                                                             { return ParameterText::semitoneText (value); }));
     addFloat (ParameterIds::sens, "Sens", Range (0.0f, 100.0f), 50.0f, percentAttributes (50.0f));
     addFloat (ParameterIds::mix, "Mix", Range (0.0f, 100.0f), 100.0f, percentAttributes (100.0f));
     addFloat (ParameterIds::swing, "Swing", Range (50.0f, 75.0f), 50.0f,
               FloatAttributes()
-                  .withStringFromValueFunction ([] (float value, int) { return ParameterText::percentText (value); })
-                  .withValueFromStringFunction ([] (const juce::String& text) { return ParameterText::parseSwing (text, 50.0f); }));
+                  .withStringFromValueFunction ([] (float value, int)
+                                                { return ParameterText::percentText (value); })
+                  .withValueFromStringFunction ([] (const juce::String& text)
+                                                { return ParameterText::parseSwing (text, 50.0f); }));
     addBool (ParameterIds::bypass, "Bypass", false);
 
     return layout;
@@ -159,7 +167,8 @@ float QuorblixProcessor::getSens() const
 
 EffectSet QuorblixProcessor::getEffectSet() const
 {
-    const auto flag = [this] (juce::StringRef id) { return static_cast<std::uint8_t> (isOn (id) ? 1 : 0); };
+    const auto flag = [this] (juce::StringRef id)
+    { return static_cast<std::uint8_t> (isOn (id) ? 1 : 0); };
 
     EffectSet set;
     set.reverse = flag (ParameterIds::rev);

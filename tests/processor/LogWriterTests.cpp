@@ -103,10 +103,9 @@ TEST_F (LogTest, ConcurrentWritersNeverInterleave)
 
     for (int t = 0; t < threads; ++t)
         writers.emplace_back ([t]
-        {
+                              {
             for (int i = 0; i < linesEach; ++i)
-                LogWriter::writeLogLine ("writer " + juce::String (t) + " line " + juce::String (i) + " " + juce::String::repeatedString ("z", 50));
-        });
+                LogWriter::writeLogLine ("writer " + juce::String (t) + " line " + juce::String (i) + " " + juce::String::repeatedString ("z", 50)); });
 
     for (auto& w : writers)
         w.join();

@@ -44,9 +44,19 @@ TEST (ParameterText, NumberParseKeepsDigitsPointsAndALeadingMinus)
         std::string text;
         std::optional<double> expected;
     } cases[] = {
-        { "25%", 25.0 }, { " 1,5 ", 1.5 }, { "-3 dB", -3.0 }, { "1-2", std::nullopt }, { "abc", std::nullopt },
-        { "", std::nullopt }, { "-", std::nullopt }, { "1.2.3", std::nullopt }, { "150", 100.0 }, { "-5", -5.0 }, { "-80", -50.0 },
-        { ".5", 0.5 }, { std::string (400, '9'), std::nullopt },
+        { "25%", 25.0 },
+        { " 1,5 ", 1.5 },
+        { "-3 dB", -3.0 },
+        { "1-2", std::nullopt },
+        { "abc", std::nullopt },
+        { "", std::nullopt },
+        { "-", std::nullopt },
+        { "1.2.3", std::nullopt },
+        { "150", 100.0 },
+        { "-5", -5.0 },
+        { "-80", -50.0 },
+        { ".5", 0.5 },
+        { std::string (400, '9'), std::nullopt },
     };
 
     for (const auto& c : cases)
@@ -74,8 +84,14 @@ TEST (ParameterText, TrimParse)
         juce::String text;
         float expected;
     } cases[] = {
-        { "off", -24.5f }, { "Mute", -24.5f }, { "-inf dB", -24.5f }, { unicodeMinusSix, -6.0f },
-        { "loud", 0.0f }, { "+3.5 dB", 3.5f }, { "40", 12.0f }, { "-30", -24.5f },
+        { "off", -24.5f },
+        { "Mute", -24.5f },
+        { "-inf dB", -24.5f },
+        { unicodeMinusSix, -6.0f },
+        { "loud", 0.0f },
+        { "+3.5 dB", 3.5f },
+        { "40", 12.0f },
+        { "-30", -24.5f },
     };
 
     for (const auto& c : cases)

@@ -78,11 +78,28 @@ TEST_F (ShellTest, ParametersInHostOrderWithDefaults)
         const char* name;
         const char* defaultText;
     } expected[] = {
-        { "Chaos", "25%" }, { "Cut", "1/8" }, { "Keep", "Off" }, { "Fill every", "2 bars" }, { "Fill length", "1 beat" },
-        { "Groove", "On" }, { "Reverse", "On" }, { "Pitch", "On" }, { "Pan", "On" }, { "Filter", "On" },
-        { "Stutter", "On" }, { "Volume", "On" }, { "Reverb", "On" }, { "Delay", "On" }, { "Drive", "On" },
-        { "Trim", "0 dB" }, { "Track delay", "0 ms" }, { "Loop pitch", "0 st" }, { "Sens", "50%" }, { "Mix", "100%" },
-        { "Swing", "50%" }, { "Bypass", "Off" },
+        { "Chaos", "25%" },
+        { "Cut", "1/8" },
+        { "Keep", "Off" },
+        { "Fill every", "2 bars" },
+        { "Fill length", "1 beat" },
+        { "Groove", "On" },
+        { "Reverse", "On" },
+        { "Pitch", "On" },
+        { "Pan", "On" },
+        { "Filter", "On" },
+        { "Stutter", "On" },
+        { "Volume", "On" },
+        { "Reverb", "On" },
+        { "Delay", "On" },
+        { "Drive", "On" },
+        { "Trim", "0 dB" },
+        { "Track delay", "0 ms" },
+        { "Loop pitch", "0 st" },
+        { "Sens", "50%" },
+        { "Mix", "100%" },
+        { "Swing", "50%" },
+        { "Bypass", "Off" },
     };
 
     for (int i = 0; i < parameters.size(); ++i)

@@ -24,7 +24,7 @@ juce::String fromUtf16 (const Steinberg::char16* text)
 
 using GetFactoryFunction = Steinberg::IPluginFactory* (*) ();
 using ModuleEntryFunction = bool (*) (void*);
-using ModuleExitFunction = bool (*) ();
+using ModuleExitFunction = bool (*)();
 } // namespace
 
 juce::String readFactoryInfo (const juce::File& moduleBinary, FactoryInfo& info)

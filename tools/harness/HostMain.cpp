@@ -219,7 +219,8 @@ private:
         while (done < totalSamples && ! threadShouldExit())
         {
             const int n = std::min (blockSize, totalSamples - done);
-            transport.beginBlock (done, n, [this] (const ParameterSetting& s) { postSetting (s); });
+            transport.beginBlock (done, n, [this] (const ParameterSetting& s)
+                                  { postSetting (s); });
 
             block.setSize (channels, n, false, false, true);
             block.clear();
@@ -257,7 +258,8 @@ private:
 
     void postSetting (const ParameterSetting& setting)
     {
-        juce::MessageManager::callAsync ([this, setting] { applySetting (plugin, setting); });
+        juce::MessageManager::callAsync ([this, setting]
+                                         { applySetting (plugin, setting); });
     }
 
     juce::AudioPluginInstance& plugin;
@@ -408,7 +410,8 @@ private:
         plugin->setRateAndBufferSizeDetails (options.sampleRate, options.blockSize);
         plugin->prepareToPlay (options.sampleRate, options.blockSize);
 
-        job = std::make_unique<PlayJob> (*plugin, options, std::move (input), [this] { finishPlaying(); });
+        job = std::make_unique<PlayJob> (*plugin, options, std::move (input), [this]
+                                         { finishPlaying(); });
         job->start();
         return true;
     }
@@ -482,7 +485,7 @@ private:
         // The plug-in's timers keep running meanwhile, so what it logs after the last block
         // still reaches its log.
         juce::Timer::callAfterDelay (juce::jmax (0, static_cast<int> (options.lingerSeconds * 1000.0)), [this]
-        {
+                                     {
             if (options.stateOut.isNotEmpty())
             {
                 juce::MemoryBlock state;
@@ -501,8 +504,7 @@ private:
             if (options.printValues)
                 printParameterValues (*plugin);
 
-            finish (0);
-        });
+            finish (0); });
     }
 
     void finish (int code)
@@ -545,7 +547,8 @@ int main (int argc, char* argv[])
 
     juce::ScopedJuceInitialiser_GUI toolkit;
     HostSession session (options);
-    juce::MessageManager::callAsync ([&session] { session.begin(); });
+    juce::MessageManager::callAsync ([&session]
+                                     { session.begin(); });
     juce::MessageManager::getInstance()->runDispatchLoop();
     return session.getExitCode();
 }

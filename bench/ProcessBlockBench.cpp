@@ -1,0 +1,182 @@
+// The processor's whole audio path, block by block as a host runs it, beside the one part of it
+// that costs the most: the drive's oversampler, which runs in every block. The counter
+// "realtime" is seconds of audio per second of processing.
+
+#include "engine/HitDetection.h"
+#include "processor/ParameterIds.h"
+#include "processor/QuorblixProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSamples = 128;
+constexpr double songTempo = 120.0;
+
+class BenchPlayHead : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying (true);
+        info.setBpm (songTempo);
+        info.setPpqPosition (ppq);
+        info.setTimeSignature (TimeSignature { 4, 4 });
+        return info;
+    }
+
+    double ppq = 0.0;
+};
+
+// A bar of drum-like hits: low thumps on the beats, bright ticks between, so the loop has slices of
+// every kind.
+LoopData::Ptr makeDrumLoop()
+{
+    auto loop = std::make_shared<LoopData>();
+    loop->name = "Bench";
+    loop->sampleRate = sampleRate;
+    const int length = static_cast<int> (sampleRate * 2.0);
+    loop->audio.setSize (2, length);
+    loop->audio.clear();
+    juce::Random random (3);
+
+    for (int hit = 0; hit < 16; ++hit)
+    {
+        const int start = hit * length / 16;
+        const bool low = hit % 4 == 0;
+
+        for (int i = 0; i < 4000 && start + i < length; ++i)
+        {
+            const float envelope = std::exp (-static_cast<float> (i) / (low ? 900.0f : 250.0f));
+            const float tone = low ? std::sin (0.013f * static_cast<float> (i)) : random.nextFloat() - 0.5f;
+
+            for (int channel = 0; channel < 2; ++channel)
+                loop->audio.setSample (channel, start + i, 0.7f * envelope * tone);
+        }
+    }
+
+    loop->beats = loop->detectedBeats = 4;
+    resetLoopRegion (*loop);
+    buildOverview (*loop, LoopData::overviewPoints);
+    updateHits (*loop);
+    updateHitKinds (*loop);
+    return loop;
+}
+
+// A second of quiet noise standing in for the track.
+juce::AudioBuffer<float> makeTrack()
+{
+    juce::AudioBuffer<float> track (2, static_cast<int> (sampleRate));
+    juce::Random random (9);
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < track.getNumSamples(); ++i)
+            track.setSample (channel, i, 0.1f * (random.nextFloat() - 0.5f));
+
+    return track;
+}
+
+juce::ScopedJuceInitialiser_GUI& toolkit()
+{
+    static juce::ScopedJuceInitialiser_GUI initialiser;
+    return initialiser;
+}
+
+struct Setup
+{
+    float chaos = 50.0f;
+    bool driveOn = true;
+    bool thru = false;
+};
+
+void runProcessBlock (benchmark::State& state, Setup setup)
+{
+    toolkit();
+    QuorblixProcessor processor;
+    processor.setParameterValue (ParameterIds::chaos, setup.chaos);
+    processor.setParameterValue (ParameterIds::drive, setup.driveOn ? 1.0f : 0.0f);
+    processor.setParameterValue (ParameterIds::fillEvery, 1.0f); // fills every bar
+    processor.setParameterValue (ParameterIds::cut, 1.0f);       // 1/16: sixteen slices
+    processor.setParameterValue (ParameterIds::mix, 50.0f);
+    processor.setMixWithTrack (false); // MIX WITH LOOP
+    processor.installLoop (makeDrumLoop(), {});
+    processor.setThruOn (setup.thru);
+
+    BenchPlayHead head;
+    processor.setPlayHead (&head);
+    processor.prepareToPlay (sampleRate, blockSamples);
+
+    juce::AudioBuffer<float> block (2, blockSamples);
+    juce::MidiBuffer midi;
+    const auto track = makeTrack();
+    const double beatsPerBlock = blockSamples * songTempo / 60.0 / sampleRate;
+    int trackPosition = 0;
+
+    for (auto _ : state)
+    {
+        // The host hands over the track's next block.
+        for (int channel = 0; channel < 2; ++channel)
+            block.copyFrom (channel, 0, track, channel, trackPosition, blockSamples);
+
+        trackPosition = (trackPosition + blockSamples) % (track.getNumSamples() - blockSamples);
+        processor.processBlock (block, midi);
+        head.ppq += beatsPerBlock;
+        benchmark::DoNotOptimize (block.getReadPointer (0));
+    }
+
+    processor.setPlayHead (nullptr);
+    state.counters["realtime"] = benchmark::Counter (static_cast<double> (state.iterations()) * blockSamples / sampleRate,
+                                                     benchmark::Counter::kIsRate);
+}
+
+void BM_ProcessBlockChaos50 (benchmark::State& state)
+{
+    runProcessBlock (state, { 50.0f, true, false });
+}
+
+void BM_ProcessBlockChaos100Drive (benchmark::State& state)
+{
+    runProcessBlock (state, { 100.0f, true, false });
+}
+
+void BM_ProcessBlockThru (benchmark::State& state)
+{
+    runProcessBlock (state, { 50.0f, true, true });
+}
+
+void BM_DriveOversamplerAlone (benchmark::State& state)
+{
+    // Built as the drive builds its own: 2 channels, one 2x stage, equiripple FIR, maximum
+    // quality, integer latency.
+    juce::dsp::Oversampling<float> oversampler (2, 1, juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, true, true);
+    oversampler.initProcessing (blockSamples);
+    juce::AudioBuffer<float> block (2, blockSamples);
+    const auto track = makeTrack();
+    int trackPosition = 0;
+
+    for (auto _ : state)
+    {
+        for (int channel = 0; channel < 2; ++channel)
+            block.copyFrom (channel, 0, track, channel, trackPosition, blockSamples);
+
+        trackPosition = (trackPosition + blockSamples) % (track.getNumSamples() - blockSamples);
+        juce::dsp::AudioBlock<float> audio (block);
+        auto up = oversampler.processSamplesUp (audio);
+        benchmark::DoNotOptimize (up.getChannelPointer (0));
+        oversampler.processSamplesDown (audio);
+        benchmark::DoNotOptimize (block.getReadPointer (0));
+    }
+
+    state.counters["realtime"] = benchmark::Counter (static_cast<double> (state.iterations()) * blockSamples / sampleRate,
+                                                     benchmark::Counter::kIsRate);
+}
+} // namespace
+
+BENCHMARK (BM_ProcessBlockChaos50)->MinTime (2.0);
+BENCHMARK (BM_ProcessBlockChaos100Drive)->MinTime (2.0);
+BENCHMARK (BM_ProcessBlockThru)->MinTime (2.0);
+BENCHMARK (BM_DriveOversamplerAlone)->MinTime (2.0);

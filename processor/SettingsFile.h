@@ -1,0 +1,32 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <memory>
+
+// The user's small XML settings file, shared by every instance in every host: "QUORBLIX.settings"
+// in the maker's folder. Nothing is cached: every read and every write opens the file afresh, so
+// a change made by one instance is what the next read anywhere returns (the last writer wins).
+// Message thread.
+namespace SettingsFile
+{
+inline constexpr const char* lastFolderKey = "lastFolder";
+
+// A newly opened settings file, already read; changes are saved by saveIfNeeded (or when it is
+// deleted).
+std::unique_ptr<juce::PropertiesFile> openSettingsFile();
+
+// Opens the file, reads one key and closes it again.
+juce::String readSetting (juce::StringRef key, const juce::String& defaultValue);
+
+// Opens the file, sets one key, saves at once when the value changed, and closes it. A failed
+// save is not reported.
+void writeSetting (juce::StringRef key, const juce::String& value);
+
+// Where the file dialog opens: the remembered folder when it still exists, else the user's Music
+// folder, else an empty File.
+juce::File getStartFolder();
+
+// Remembers an existing folder as the one the file dialog opens in; anything else is ignored.
+void rememberFolder (const juce::File& folder);
+} // namespace SettingsFile
