@@ -274,6 +274,7 @@ private:
     void initialiseLiteEdition();
     void cacheRawValuePointers();
     void publishSliceMapFor (const LoopData::Ptr& forLoop, const juce::String& patternText);
+    juce::uint32 nextRollSeed() noexcept; // either thread
     void emptyPile();
     std::atomic<float>* rawValuePointer (juce::StringRef id) const;
 

@@ -22,14 +22,19 @@ double unitDraw (juce::Random& generator)
 }
 } // namespace
 
+juce::uint32 QuorblixProcessor::nextRollSeed() noexcept
+{
+    // Both threads roll; the counter keeps their seeds apart.
+    const auto n = static_cast<juce::uint32> (rollCounter.fetch_add (1) + 1);
+    return n * seedMultiplier;
+}
+
 void QuorblixProcessor::rollDice (const SliceMap::Ptr& map)
 {
     if (map == nullptr)
         return;
 
-    // Both threads roll; the counter keeps their seeds apart.
-    const auto n = static_cast<juce::uint32> (rollCounter.fetch_add (1) + 1);
-    rollPattern (mainPlayer, getChaos(), n * seedMultiplier, map, isOn (ParameterIds::groove), getEffectSet());
+    rollPattern (mainPlayer, getChaos(), nextRollSeed(), map, isOn (ParameterIds::groove), getEffectSet());
 }
 
 float QuorblixProcessor::rollChaosValue (juce::Random& generator, bool limited)

@@ -21,7 +21,6 @@ constexpr float minFillTransposeDistance = 1.5f;
 constexpr float maxTransposeSemitones = 24.0f;
 
 // The same seed rule as the message thread's rolls, so the roll counter keeps the two apart.
-constexpr juce::uint32 rollSeedMultiplier = 0x9E3779B1u;
 
 // Bars far beyond any song are held here, so bar arithmetic stays in int.
 constexpr double maxBarIndex = 1.0e8;
@@ -346,11 +345,11 @@ bool QuorblixProcessor::audioTablesMatchSliceMap() const noexcept
 
 void QuorblixProcessor::rollDiceOnAudioThread() noexcept
 {
-    const auto rollNumber = static_cast<juce::uint32> (rollCounter.fetch_add (1) + 1);
+    const auto seed = nextRollSeed();
 
     // Odd while the tables are being written: the pile does not file a pattern meanwhile.
     audioRollSequence.fetch_add (1, std::memory_order_acq_rel);
-    rollPattern (mainPlayer, getChaos(), rollNumber * rollSeedMultiplier, audioSliceMap, isOn (ParameterIds::groove),
+    rollPattern (mainPlayer, getChaos(), seed, audioSliceMap, isOn (ParameterIds::groove),
                  getEffectSet(), audioDiceWorkspace);
     audioRollSequence.fetch_add (1, std::memory_order_release);
 }
