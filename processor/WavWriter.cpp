@@ -92,8 +92,14 @@ bool WavFileWriter::finish()
 
 bool WavFileWriter::isCompleteOnDisk() const
 {
+    // The toolkit's reader can't be given a missing stream: the file may have gone meanwhile.
+    auto stream = file.createInputStream();
+
+    if (stream == nullptr)
+        return false;
+
     juce::WavAudioFormat format;
-    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (file.createInputStream().release(), true));
+    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (stream.release(), true));
 
     if (reader == nullptr || static_cast<int> (reader->numChannels) != channels || reader->bitsPerSample != bitsPerSample
         || reader->lengthInSamples != framesWritten || ! juce::approximatelyEqual (reader->sampleRate, rate))

@@ -62,8 +62,13 @@ protected:
 
     static juce::AudioBuffer<float> readAll (const juce::File& file, int& bits)
     {
+        auto stream = file.createInputStream();
+
+        if (stream == nullptr)
+            return {};
+
         juce::WavAudioFormat format;
-        std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (file.createInputStream().release(), true));
+        std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (stream.release(), true));
 
         if (reader == nullptr)
             return {};

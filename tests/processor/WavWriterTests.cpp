@@ -2,7 +2,9 @@
 
 #include "processor/WavWriter.h"
 
+#include <algorithm>
 #include <csignal>
+#include <string>
 #include <sys/resource.h>
 
 namespace
@@ -22,13 +24,19 @@ juce::AudioBuffer<float> makeRamp (int channels, int frames)
 
 std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file)
 {
+    auto stream = file.createInputStream();
+
+    if (stream == nullptr)
+        return nullptr;
+
     juce::WavAudioFormat format;
-    return std::unique_ptr<juce::AudioFormatReader> (format.createReaderFor (file.createInputStream().release(), true));
+    return std::unique_ptr<juce::AudioFormatReader> (format.createReaderFor (stream.release(), true));
 }
 
 juce::File testFolder()
 {
-    auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("QuorblixWavWriterTests");
+    // Inside this test process's own HOME: tests run in parallel processes.
+    auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("QuorblixWavWriterTests");
     folder.deleteRecursively();
     folder.createDirectory();
     return folder;
@@ -59,8 +67,12 @@ TEST_F (WavWriterTest, WritesTwentyFourBitSamplesAndNoMetadata)
     juce::MemoryBlock bytes;
     file.loadFileAsData (bytes);
 
-    for (const char* chunk : { "LIST", "bext", "iXML", "smpl", "cue ", "acid" })
-        EXPECT_EQ (bytes.toString().indexOf (chunk), -1) << chunk;
+    // Searched in the raw bytes: the samples are binary, not text.
+    const auto* begin = static_cast<const char*> (bytes.getData());
+    const auto* end = begin + bytes.getSize();
+
+    for (const std::string chunk : { "LIST", "bext", "iXML", "smpl", "cue ", "acid" })
+        EXPECT_EQ (std::search (begin, end, chunk.begin(), chunk.end()), end) << chunk;
 }
 
 TEST_F (WavWriterTest, AnExistingFileIsReplacedNotAppendedTo)
