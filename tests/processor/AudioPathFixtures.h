@@ -75,6 +75,16 @@ inline LoopData::Ptr makeClicksAt (std::initializer_list<int> clickSamples, int 
 }
 
 // Drives a processor the way a host does: prepared, with a play head, block after block.
+// The busiest everyday set-up: full CHAOS, a fill every bar, MIX WITH LOOP at 50 %, a loop of clicks.
+inline void setUpBusyPattern (QuorblixProcessor& processor)
+{
+    processor.setParameterValue (ParameterIds::chaos, 100.0f);
+    processor.setParameterValue (ParameterIds::fillEvery, 1.0f);
+    processor.setParameterValue (ParameterIds::mix, 50.0f);
+    processor.setMixWithTrack (false);
+    processor.installLoop (makeClickLoop ("Clicks", 44100.0), {});
+}
+
 class HostRunner
 {
 public:

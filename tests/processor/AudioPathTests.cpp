@@ -383,11 +383,7 @@ TEST_F (AudioPathTest, AnyBlockSizeAndRateGivesFiniteOutput)
     {
         SCOPED_TRACE (sampleRate);
         QuorblixProcessor processor;
-        processor.setParameterValue (ParameterIds::chaos, 100.0f);
-        processor.setParameterValue (ParameterIds::fillEvery, 1.0f);
-        processor.setParameterValue (ParameterIds::mix, 50.0f);
-        processor.setMixWithTrack (false);
-        processor.installLoop (makeClickLoop ("Clicks", 44100.0), {});
+        setUpBusyPattern (processor);
         HostRunner host (processor, sampleRate, 4096);
         host.head.playing = true;
 
