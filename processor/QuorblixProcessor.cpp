@@ -157,15 +157,6 @@ double QuorblixProcessor::getSongTempo() const
     return tempo > 0.0 ? tempo : 120.0;
 }
 
-void QuorblixProcessor::timerCallback()
-{
-    logParameterMoves();
-    trackPatternInPile();
-    drainFillQueue();
-    reportNotANumber();
-    releaseRetiredObjects();
-}
-
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {

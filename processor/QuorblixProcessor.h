@@ -267,10 +267,28 @@ public:
     // a player and drive of its own. The written file, or an empty File. Message thread.
     juce::File renderTolmToWav (const std::vector<int>& slotSteps, int slotNumber);
 
+    // ---- Heartbeat ----
+    // One tick of the 33 ms timer: everything the audio thread started or noticed is finished
+    // here, and parameter changes reach the pattern only through its poll. Message thread; public
+    // so that a caller without a running message loop can drive the ticks.
+    void heartbeat();
+
+    // ---- THRU and CAPTURE, capture hand-in ----
+    // The recording state machine behind the two buttons and the hand-in of the grabbed bars.
+    // Message thread; the audio thread only publishes the song's course and reads the flags.
+    void stopRecording();
+    void updateCaptureBars();
+    bool handInCapture();   // collects a finished grab and hands it in; true when there was one
+    void watchCapture();    // gives up a pending grab that gets no audio or no answer
+
+    // ---- Saved state, presets and the saved default ----
+
 private:
     class HiddenSettings;
 
     void timerCallback() override;
+    void reportStatusAndTransport();
+    void pollParameters();
     void initialiseLiteEdition();
     void cacheRawValuePointers();
     void publishSliceMapFor (const LoopData::Ptr& forLoop, const juce::String& patternText);
@@ -489,6 +507,16 @@ private:
     double loopPlayerPosition = 0.0;
     double beatsPerSample = 0.0;
     double loopPlayerLastPosition = -1.0;
+
+    // ---- Heartbeat ----
+    juce::String shownStatus;
+    bool playingLogged = false;
+    bool previewLogged = false;
+    bool thruLogged = false;
+
+    // ---- THRU and CAPTURE, capture hand-in ----
+
+    // ---- Saved state, presets and the saved default ----
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorblixProcessor)
 };
