@@ -1,8 +1,8 @@
 // The processor's whole audio path, block by block as a host runs it, beside the one part of it
 // that costs the most: the drive's oversampler, which runs in every block. The counter
-// "realtime" is seconds of audio per second of processing.
+// "xRealTime" is seconds of audio per second of processing.
 
-#include "engine/HitDetection.h"
+#include "BenchLoops.h"
 #include "processor/ParameterIds.h"
 #include "processor/QuorblixProcessor.h"
 
@@ -31,41 +31,6 @@ public:
 
     double ppq = 0.0;
 };
-
-// A bar of drum-like hits: low thumps on the beats, bright ticks between, so the loop has slices of
-// every kind.
-LoopData::Ptr makeDrumLoop()
-{
-    auto loop = std::make_shared<LoopData>();
-    loop->name = "Bench";
-    loop->sampleRate = sampleRate;
-    const int length = static_cast<int> (sampleRate * 2.0);
-    loop->audio.setSize (2, length);
-    loop->audio.clear();
-    juce::Random random (3);
-
-    for (int hit = 0; hit < 16; ++hit)
-    {
-        const int start = hit * length / 16;
-        const bool low = hit % 4 == 0;
-
-        for (int i = 0; i < 4000 && start + i < length; ++i)
-        {
-            const float envelope = std::exp (-static_cast<float> (i) / (low ? 900.0f : 250.0f));
-            const float tone = low ? std::sin (0.013f * static_cast<float> (i)) : random.nextFloat() - 0.5f;
-
-            for (int channel = 0; channel < 2; ++channel)
-                loop->audio.setSample (channel, start + i, 0.7f * envelope * tone);
-        }
-    }
-
-    loop->beats = loop->detectedBeats = 4;
-    resetLoopRegion (*loop);
-    buildOverview (*loop, LoopData::overviewPoints);
-    updateHits (*loop);
-    updateHitKinds (*loop);
-    return loop;
-}
 
 // A second of quiet noise standing in for the track.
 juce::AudioBuffer<float> makeTrack()
@@ -103,7 +68,7 @@ void runProcessBlock (benchmark::State& state, Setup setup)
     processor.setParameterValue (ParameterIds::cut, 1.0f);       // 1/16: sixteen slices
     processor.setParameterValue (ParameterIds::mix, 50.0f);
     processor.setMixWithTrack (false); // MIX WITH LOOP
-    processor.installLoop (makeDrumLoop(), {});
+    processor.installLoop (makeBenchDrumLoop (sampleRate, 1), {});
     processor.setThruOn (setup.thru);
 
     BenchPlayHead head;
@@ -129,11 +94,16 @@ void runProcessBlock (benchmark::State& state, Setup setup)
     }
 
     processor.setPlayHead (nullptr);
-    state.counters["realtime"] = benchmark::Counter (static_cast<double> (state.iterations()) * blockSamples / sampleRate,
+    state.counters["xRealTime"] = benchmark::Counter (static_cast<double> (state.iterations()) * blockSamples / sampleRate,
                                                      benchmark::Counter::kIsRate);
 }
 
-void BM_ProcessBlockChaos50 (benchmark::State& state)
+void BM_ProcessBlockChaos50NoDrive (benchmark::State& state)
+{
+    runProcessBlock (state, { 50.0f, false, false });
+}
+
+void BM_ProcessBlockChaos50Drive (benchmark::State& state)
 {
     runProcessBlock (state, { 50.0f, true, false });
 }
@@ -171,12 +141,13 @@ void BM_DriveOversamplerAlone (benchmark::State& state)
         benchmark::DoNotOptimize (block.getReadPointer (0));
     }
 
-    state.counters["realtime"] = benchmark::Counter (static_cast<double> (state.iterations()) * blockSamples / sampleRate,
+    state.counters["xRealTime"] = benchmark::Counter (static_cast<double> (state.iterations()) * blockSamples / sampleRate,
                                                      benchmark::Counter::kIsRate);
 }
 } // namespace
 
-BENCHMARK (BM_ProcessBlockChaos50)->MinTime (2.0);
+BENCHMARK (BM_ProcessBlockChaos50NoDrive)->MinTime (2.0);
+BENCHMARK (BM_ProcessBlockChaos50Drive)->MinTime (2.0);
 BENCHMARK (BM_ProcessBlockChaos100Drive)->MinTime (2.0);
 BENCHMARK (BM_ProcessBlockThru)->MinTime (2.0);
 BENCHMARK (BM_DriveOversamplerAlone)->MinTime (2.0);

@@ -4,6 +4,7 @@
 #include "FactoryInfo.h"
 #include "HostOptions.h"
 #include "HostTransport.h"
+#include "StressJob.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -215,12 +216,18 @@ private:
 
         const auto startMs = juce::Time::getMillisecondCounterHiRes();
         int done = 0;
+        juce::String transportLines;
 
         while (done < totalSamples && ! threadShouldExit())
         {
             const int n = std::min (blockSize, totalSamples - done);
             transport.beginBlock (done, n, [this] (const ParameterSetting& s)
                                   { postSetting (s); });
+
+            if (options.transportLog.isNotEmpty())
+                if (const auto position = transport.getPosition())
+                    transportLines << done << " " << juce::String (position->getPpqPosition().orFallback (0.0), 9) << " "
+                                   << (position->getIsPlaying() ? 1 : 0) << "\n";
 
             block.setSize (channels, n, false, false, true);
             block.clear();
@@ -253,6 +260,10 @@ private:
         }
 
         plugin.setPlayHead (nullptr);
+
+        if (options.transportLog.isNotEmpty())
+            juce::File (options.transportLog).replaceWithText (transportLines);
+
         juce::MessageManager::callAsync (finished);
     }
 
@@ -349,6 +360,18 @@ private:
             print ("restored state from " + options.stateIn + " (" + juce::String (state.getSize()) + " bytes)");
         }
 
+        if (options.withLoop.isNotEmpty())
+        {
+            // A state of the plug-in's own form that names only the loop: every parameter takes its
+            // default and the instance loads the sound.
+            juce::XmlElement state ("QUORBLIX");
+            state.setAttribute ("loop", options.withLoop);
+            juce::MemoryBlock block;
+            juce::AudioProcessor::copyXmlToBinary (state, block);
+            plugin->setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+            print ("restored a state with the loop " + options.withLoop);
+        }
+
         for (const auto& setting : options.settings)
             if (! applySetting (*plugin, setting))
                 return false;
@@ -407,6 +430,17 @@ private:
             options.seconds = input.getNumSamples() > 0 ? input.getNumSamples() / options.sampleRate : 1.0;
 
         plugin->enableAllBuses();
+
+        if (options.stress)
+        {
+            plugin->setRateAndBufferSizeDetails (options.sampleRate, StressJob::largestBlock);
+            plugin->prepareToPlay (options.sampleRate, StressJob::largestBlock);
+            stressJob = std::make_unique<StressJob> (*plugin, options, std::move (input), [this]
+                                                     { finishStress(); });
+            stressJob->start();
+            return true;
+        }
+
         plugin->setRateAndBufferSizeDetails (options.sampleRate, options.blockSize);
         plugin->prepareToPlay (options.sampleRate, options.blockSize);
 
@@ -450,6 +484,15 @@ private:
             print ("wrote " + juce::File (options.outputFile).getFullPathName());
         }
 
+        lingerThenFinish();
+    }
+
+    void finishStress()
+    {
+        plugin->releaseResources();
+        print ("stressed " + plugin->getName() + " with " + inputDescription + " for " + juce::String (options.seconds, 2)
+               + " s, seed " + juce::String (options.stressSeed) + ", layout " + options.layout);
+        print (stressJob->describe());
         lingerThenFinish();
     }
 
@@ -511,6 +554,7 @@ private:
     {
         exitCode = code;
         job.reset();
+        stressJob.reset();
         plugin.reset();
         juce::MessageManager::getInstance()->stopDispatchLoop();
     }
@@ -519,6 +563,7 @@ private:
     juce::AudioPluginFormatManager formats;
     std::unique_ptr<juce::AudioPluginInstance> plugin;
     std::unique_ptr<PlayJob> job;
+    std::unique_ptr<StressJob> stressJob;
     juce::String inputDescription;
     int exitCode = 0;
 };

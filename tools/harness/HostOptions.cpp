@@ -62,6 +62,11 @@ juce::String hostUsage()
            "  --set-normalised KEY=V set a parameter to a normalised value before playing\n"
            "  --state-in FILE        restore the plug-in's state from a file first\n"
            "  --state-out FILE       save the plug-in's state at the end\n"
+           "  --transport-log FILE   write each block's first sample, song position and 1/0 for playing\n"
+           "  --with-loop TEXT       restore a state that holds only this loop: a sound file or starter:NAME\n"
+           "  --stress SEED          vary block sizes (1-4096), jump, stop and restart at random, and change\n"
+           "                         parameters from another thread while playing; prints a stress line\n"
+           "  --rates R1,R2,...      with --stress: play a part at each rate, re-preparing in between\n"
            "  --values               print every parameter's value at the end";
 }
 
@@ -163,6 +168,20 @@ juce::String parseHostOptions (int argc, char* argv[], HostOptions& options)
             options.stateIn = juce::File::getCurrentWorkingDirectory().getChildFile (value).getFullPathName();
         else if (arg == "--state-out")
             options.stateOut = juce::File::getCurrentWorkingDirectory().getChildFile (value).getFullPathName();
+        else if (arg == "--transport-log")
+            options.transportLog = juce::File::getCurrentWorkingDirectory().getChildFile (value).getFullPathName();
+        else if (arg == "--with-loop")
+            options.withLoop = value.startsWith ("starter:") ? value : juce::File::getCurrentWorkingDirectory().getChildFile (value).getFullPathName();
+        else if (arg == "--stress")
+            options.stress = true, options.stressSeed = value.getLargeIntValue(), options.play = true;
+        else if (arg == "--rates")
+        {
+            juce::StringArray rates;
+            rates.addTokens (value, ",", {});
+
+            for (const auto& rate : rates)
+                options.stressRates.add (rate.getDoubleValue());
+        }
         else
             return "unknown option " + arg;
     }
@@ -181,6 +200,10 @@ juce::String parseHostOptions (int argc, char* argv[], HostOptions& options)
 
     if (options.layout != "stereo" && options.layout != "mono" && options.layout != "no-input")
         return "the layout must be stereo, mono or no-input";
+
+    for (const auto rate : options.stressRates)
+        if (rate < 8000.0 || rate > 768000.0)
+            return "--rates must be between 8000 and 768000";
 
     if (options.bits != 16 && options.bits != 24 && options.bits != 32)
         return "--bits must be 16, 24 or 32";

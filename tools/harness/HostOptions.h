@@ -33,6 +33,8 @@ struct HostOptions
     bool info = false, layouts = false, play = false, printValues = false;
 
     juce::String inputFile, outputFile, stateIn, stateOut;
+    juce::String transportLog; // a line per block: first sample, song position (quarter notes), playing
+    juce::String withLoop;   // restore a state that holds only this loop (a sound file or "starter:NAME")
     int drumBars = 0;
     double seconds = 0.0;
     int bits = 32;
@@ -48,6 +50,12 @@ struct HostOptions
     double speed = 1.0;
     double lingerSeconds = 0.3;
     juce::String layout = "stereo";
+
+    // Stress: block sizes from 1 to 4096 changing every block, a re-prepare at each further rate,
+    // random jumps, stops and restarts, and parameter changes from a thread of their own.
+    bool stress = false;
+    juce::int64 stressSeed = 1;
+    juce::Array<double> stressRates;
 
     juce::Array<ParameterSetting> settings;
     juce::Array<TransportEvent> events;

@@ -20,6 +20,12 @@ public:
     void beginBlock (juce::int64 samplePosition, int numSamples, const std::function<void (const ParameterSetting&)>& onSetting);
     void endBlock (int numSamples);
 
+    // Direct moves for the stress run.
+    void setSampleRate (double newRate) { sampleRate = newRate; }
+    void jumpTo (double newPpq) { ppq = newPpq; }
+    void setPlaying (bool shouldPlay) { playing = shouldPlay; }
+    bool isPlaying() const { return playing; }
+
 private:
     double sampleRate;
     double tempo;
