@@ -17,6 +17,9 @@ constexpr double silentEnergy = 1.0e-9;
 constexpr float minCompensation = 0.5f;
 constexpr float maxCompensation = 3.0f;
 constexpr float asleepAmount = 0.0001f;
+// Input that primes the oversampler when the effect comes back after an idle stretch: longer than
+// the filters' memory and long enough for the 140 Hz split to settle.
+constexpr int primeSamples = 1024;
 
 // One half-band stage (2x) with the steepest filters the toolkit offers.
 constexpr std::size_t oversamplingStages = 1;
@@ -252,8 +255,12 @@ void DriveProcessor::prepare (double newSampleRate, int blockSize)
     oversampler->initProcessing (static_cast<std::size_t> (chunkSize));
     latency = getLatency();
 
+    // The dry lines also keep the input that primes the oversampler after an idle stretch.
     for (auto& line : dryLines)
-        line.assign (static_cast<std::size_t> (latency + chunkSize + 4), 0.0f);
+        line.assign (static_cast<std::size_t> (latency + chunkSize + 4 + primeSamples), 0.0f);
+
+    for (auto& channel : scratch)
+        channel.assign (static_cast<std::size_t> (chunkSize), 0.0f);
 
     prepared = true;
     wetMixStep = static_cast<float> (1.0 / (wetFadeSeconds * sampleRate));
@@ -271,6 +278,7 @@ void DriveProcessor::reset() noexcept
         std::fill (line.begin(), line.end(), 0.0f);
 
     dryWrite = 0;
+    idleSamples = 0;
     awake = false;
     wetMix = 0.0f;
     compensationGain = 1.0f;
@@ -331,6 +339,37 @@ void DriveProcessor::processChunk (juce::AudioBuffer<float>& buffer, int start, 
     dryWrite = (firstWrite + n) % lineSize;
     const double inputEnergy = sumOfSquares (left, n) + sumOfSquares (right, n);
 
+    int read = firstWrite - latency;
+
+    if (read < 0)
+        read += lineSize;
+
+    const bool idle = amountSmoother.getTargetValue() <= 0.0f && amountSmoother.getCurrentValue() <= asleepAmount
+                      && wetMix <= 0.0f;
+
+    // With none of the effect in the mix the output is the input, delayed: the oversampler is left
+    // alone (it is most of the cost) and primed again when the effect comes back.
+    if (idle)
+    {
+        amountSmoother.skip (n);
+        const int contiguous = std::min (n, lineSize - read);
+
+        for (std::size_t ch = 0; ch < 2; ++ch)
+        {
+            float* out = ch == 0 ? left : right;
+            const float* line = dryLines[ch].data();
+            std::copy (line + read, line + read + contiguous, out);
+            std::copy (line, line + (n - contiguous), out + contiguous);
+        }
+
+        followWhileIdle (left, right, n, inputEnergy);
+        idleSamples = std::min (idleSamples + n, primeSamples);
+        return;
+    }
+
+    if (idleSamples > 0)
+        primeOversampler (firstWrite);
+
     if (amountSmoother.isSmoothing())
     {
         for (int k = 0; k < n; ++k)
@@ -353,6 +392,49 @@ void DriveProcessor::processChunk (juce::AudioBuffer<float>& buffer, int start, 
               upsampledBiasCoefficient);
     oversampler->processSamplesDown (block);
 
+    const float gainBefore = compensationGain;
+    const float gainAfter = blockDcAndCompensate (left, right, n, inputEnergy);
+    const bool fadingOut = amountSmoother.getTargetValue() <= 0.0f && amountSmoother.getCurrentValue() <= asleepAmount;
+    const float wetStep = fadingOut ? -wetMixStep : wetMixStep;
+    const float gainSlope = (gainAfter - gainBefore) / static_cast<float> (n);
+
+    // Once the wet mix has arrived it stays put for the whole chunk.
+    if (fadingOut ? wetMix <= 0.0f : wetMix >= 1.0f)
+    {
+        wetMix = fadingOut ? 0.0f : 1.0f;
+        const int contiguous = std::min (n, lineSize - read);
+
+        for (std::size_t ch = 0; ch < 2; ++ch)
+        {
+            float* out = ch == 0 ? left : right;
+            const float* line = dryLines[ch].data();
+            blendWithDry (out, line + read, contiguous, 0, gainBefore, gainSlope, wetMix);
+            blendWithDry (out + contiguous, line, n - contiguous, contiguous, gainBefore, gainSlope, wetMix);
+        }
+
+        return;
+    }
+
+    const float* lineLeft = dryLines[0].data();
+    const float* lineRight = dryLines[1].data();
+
+    for (int k = 0; k < n; ++k)
+    {
+        wetMix = juce::jlimit (0.0f, 1.0f, wetMix + wetStep);
+        const float dryLeft = lineLeft[read];
+        const float dryRight = lineRight[read];
+
+        if (++read == lineSize)
+            read = 0;
+
+        const float gain = gainBefore + gainSlope * static_cast<float> (k);
+        left[k] = (gain * left[k] - dryLeft) * wetMix + dryLeft;
+        right[k] = (gain * right[k] - dryRight) * wetMix + dryRight;
+    }
+}
+
+float DriveProcessor::blockDcAndCompensate (float* left, float* right, int n, double inputEnergy) noexcept
+{
     // DC blocker on the saturated signal, y = x - previous x + pole x previous y, both channels
     // side by side and two samples per step, so each step waits on one multiply-add only.
     float lastInLeft = dcLastInputs[0], lastOutLeft = dcLastOutputs[0];
@@ -405,53 +487,59 @@ void DriveProcessor::processChunk (juce::AudioBuffer<float>& buffer, int start, 
     if (outputEnergy > silentEnergy)
         target = juce::jlimit (minCompensation, maxCompensation, static_cast<float> (std::sqrt (inputEnergy / outputEnergy)));
 
-    const float gainAfter = gainBefore
-                            + (target - gainBefore)
-                                  * static_cast<float> (1.0 - std::exp (-n / (compensationSeconds * sampleRate)));
-    compensationGain = gainAfter;
+    compensationGain = gainBefore
+                       + (target - gainBefore) * static_cast<float> (1.0 - std::exp (-n / (compensationSeconds * sampleRate)));
+    return compensationGain;
+}
 
-    const bool fadingOut = amountSmoother.getTargetValue() <= 0.0f && amountSmoother.getCurrentValue() <= asleepAmount;
-    const float wetStep = fadingOut ? -wetMixStep : wetMixStep;
-    const float gainSlope = (gainAfter - gainBefore) / static_cast<float> (n);
+void DriveProcessor::followWhileIdle (const float* left, const float* right, int n, double inputEnergy) noexcept
+{
+    // With no drive the saturated signal is the delayed input, which is what the output holds now:
+    // the DC blocker and the compensation gain follow it, so they are where they would be when the
+    // effect comes back.
+    auto& copyLeft = scratch[0];
+    auto& copyRight = scratch[1];
+    std::copy (left, left + n, copyLeft.begin());
+    std::copy (right, right + n, copyRight.begin());
+    blockDcAndCompensate (copyLeft.data(), copyRight.data(), n, inputEnergy);
+}
 
-    int read = firstWrite - latency;
+void DriveProcessor::primeOversampler (int chunkWrite) noexcept
+{
+    // The oversampler and the 140 Hz split are brought up to date on the input that came in while
+    // the effect was idle (the filters remember less than that), with no drive, so the effect
+    // comes back as if it had run all along.
+    const int lineSize = static_cast<int> (dryLines[0].size());
+    int from = chunkWrite - idleSamples;
 
-    if (read < 0)
-        read += lineSize;
+    if (from < 0)
+        from += lineSize;
 
-    // Once the wet mix has arrived it stays put for the whole chunk.
-    if (fadingOut ? wetMix <= 0.0f : wetMix >= 1.0f)
+    oversampler->reset();
+    biasStates = {};
+    std::fill (amountRamp.begin(), amountRamp.end(), 0.0f);
+
+    for (int done = 0; done < idleSamples;)
     {
-        wetMix = fadingOut ? 0.0f : 1.0f;
-        const int contiguous = std::min (n, lineSize - read);
+        const int piece = std::min (chunkSize, idleSamples - done);
 
         for (std::size_t ch = 0; ch < 2; ++ch)
-        {
-            float* out = ch == 0 ? left : right;
-            const float* line = dryLines[ch].data();
-            blendWithDry (out, line + read, contiguous, 0, gainBefore, gainSlope, wetMix);
-            blendWithDry (out + contiguous, line, n - contiguous, contiguous, gainBefore, gainSlope, wetMix);
-        }
+            for (int i = 0; i < piece; ++i)
+                scratch[ch][static_cast<std::size_t> (i)] = dryLines[ch][static_cast<std::size_t> ((from + done + i) % lineSize)];
 
-        return;
+        float* channels[] = { scratch[0].data(), scratch[1].data() };
+        juce::dsp::AudioBlock<float> block (channels, static_cast<std::size_t> (stereo), static_cast<std::size_t> (piece));
+        auto upsampled = oversampler->processSamplesUp (block);
+        saturate (upsampled.getChannelPointer (0),
+                  upsampled.getChannelPointer (1),
+                  static_cast<int> (upsampled.getNumSamples()),
+                  oversamplingFactor,
+                  upsampledBiasCoefficient);
+        oversampler->processSamplesDown (block);
+        done += piece;
     }
 
-    const float* lineLeft = dryLines[0].data();
-    const float* lineRight = dryLines[1].data();
-
-    for (int k = 0; k < n; ++k)
-    {
-        wetMix = juce::jlimit (0.0f, 1.0f, wetMix + wetStep);
-        const float dryLeft = lineLeft[read];
-        const float dryRight = lineRight[read];
-
-        if (++read == lineSize)
-            read = 0;
-
-        const float gain = gainBefore + gainSlope * static_cast<float> (k);
-        left[k] = (gain * left[k] - dryLeft) * wetMix + dryLeft;
-        right[k] = (gain * right[k] - dryRight) * wetMix + dryRight;
-    }
+    idleSamples = 0;
 }
 
 void DriveProcessor::saturate (float* left, float* right, int count, int factor, float coefficient) noexcept

@@ -43,6 +43,9 @@ public:
 private:
     void processChunk (juce::AudioBuffer<float>& buffer, int start, int n) noexcept;
     void saturate (float* left, float* right, int count, int factor, float coefficient) noexcept;
+    float blockDcAndCompensate (float* left, float* right, int n, double inputEnergy) noexcept;
+    void followWhileIdle (const float* left, const float* right, int n, double inputEnergy) noexcept;
+    void primeOversampler (int chunkWrite) noexcept;
 
     double sampleRate = 48000.0;
     int chunkSize = 512;
@@ -54,6 +57,8 @@ private:
     // The untouched signal, delayed by the oversampler's latency (latency + chunk + 4 samples).
     std::array<std::vector<float>, 2> dryLines;
     int dryWrite = 0;
+    int idleSamples = 0;   // input taken in while the effect was idle, up to what priming needs
+    std::array<std::vector<float>, 2> scratch;
     int latency = 0;
 
     std::vector<float> amountRamp; // one smoothed amount per sample of the chunk

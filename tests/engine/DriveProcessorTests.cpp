@@ -402,6 +402,8 @@ TEST (DriveProcessor, FollowsThePlainAlgorithm)
     PlainDrive plain (sampleRate, 512);
     int offset = 0;
     double worst = 0.0;
+    double worstPrimed = 0.0;
+    bool afterIdle = false;
 
     for (const auto& step : steps)
     {
@@ -428,12 +430,24 @@ TEST (DriveProcessor, FollowsThePlainAlgorithm)
             start += n;
         }
 
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < step.samples; ++i)
-                worst = std::max (worst, static_cast<double> (std::abs (output.getSample (ch, i) - expected.getSample (ch, i))));
+        // Back from an idle stretch the effect's filters are primed from the input instead of
+        // having run all along; while its level compensation settles (a quarter second) it may
+        // differ, some 70 dB below the signal.
+        const int primedSamples = afterIdle ? static_cast<int> (0.25 * sampleRate) : 0;
 
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            for (int i = 0; i < step.samples; ++i)
+            {
+                const double difference = std::abs (output.getSample (ch, i) - expected.getSample (ch, i));
+                (i < primedSamples ? worstPrimed : worst) = std::max (i < primedSamples ? worstPrimed : worst, difference);
+            }
+        }
+
+        afterIdle = step.amount <= 0.0f;
         offset += step.samples;
     }
 
     EXPECT_LT (worst, 5.0e-6);
+    EXPECT_LT (worstPrimed, 3.0e-4);
 }
