@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the QUORBLIX VST3, installs it in ~/.vst3 where Linux hosts look for plug-ins, and plays
-# a generated 120 BPM drum loop through it with the host harness, writing quorblix-demo.wav.
+# Builds the QUORBLIX VST3, installs it in ~/.vst3 where Linux hosts look for plug-ins, and has
+# the host harness load it with a starter loop and render 8 bars of the song at 120 BPM, diced at
+# CHAOS 50 % with a fill every bar, into quorblix-demo.wav.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -23,4 +24,7 @@ cp -R "$bundle" "$HOME/.vst3/"
 echo "Installed $HOME/.vst3/QUORBLIX.vst3"
 
 "$host" "$HOME/.vst3/QUORBLIX.vst3" --info | grep -E '^(plugin\.(name|vendor|version|category)|parameters):'
-"$host" "$HOME/.vst3/QUORBLIX.vst3" --drums 4 --tempo 120 --sig 4/4 --out "$root/quorblix-demo.wav"
+# The settings are taken in by the plug-in's timer during the short wait, before the song plays.
+"$host" "$HOME/.vst3/QUORBLIX.vst3" --with-loop starter:0 --set chaos=50 --set "fillevery=1 bar" \
+    --wait 0.5 --tempo 120 --sig 4/4 --seconds 16 --speed 0 --out "$root/quorblix-demo.wav"
+echo "The diced loop: $root/quorblix-demo.wav (8 bars at 120 BPM, CHAOS 50 %, a fill every bar)"

@@ -382,6 +382,17 @@ private:
             return true;
         }
 
+        if (options.waitSeconds > 0.0)
+        {
+            // The plug-in's timer has this long to take in what was set, as it would while a song
+            // loads before the user presses play.
+            juce::Timer::callAfterDelay (static_cast<int> (options.waitSeconds * 1000.0), [this]
+                                         {
+                if (! startPlaying())
+                    finish (1); });
+            return true;
+        }
+
         return startPlaying();
     }
 

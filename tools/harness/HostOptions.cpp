@@ -57,6 +57,8 @@ juce::String hostUsage()
            "  --at S:ACTION          at S seconds: stop, play, jump=BEAT, tempo=BPM, set=KEY=TEXT\n"
            "  --layout L             stereo, mono or no-input\n"
            "  --speed X              play at X times real time (0: as fast as possible; default 1)\n"
+           "  --wait S               keep the message loop running S seconds before playing (0), as a host\n"
+           "                         that loads a song and plays it later\n"
            "  --linger S             keep the message loop running S seconds after playing (0.3)\n"
            "  --set KEY=TEXT         set a parameter from a value text before playing\n"
            "  --set-normalised KEY=V set a parameter to a normalised value before playing\n"
@@ -153,6 +155,8 @@ juce::String parseHostOptions (int argc, char* argv[], HostOptions& options)
             options.layout = value;
         else if (arg == "--speed")
             options.speed = value.getDoubleValue();
+        else if (arg == "--wait")
+            options.waitSeconds = value.getDoubleValue();
         else if (arg == "--linger")
             options.lingerSeconds = value.getDoubleValue();
         else if (arg == "--set" || arg == "--set-normalised")

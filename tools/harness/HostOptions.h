@@ -49,6 +49,7 @@ struct HostOptions
     double loopStart = 0.0, loopEnd = 0.0;
     double speed = 1.0;
     double lingerSeconds = 0.3;
+    double waitSeconds = 0.0;  // the message loop runs this long before playing starts
     juce::String layout = "stereo";
 
     // Stress: block sizes from 1 to 4096 changing every block, a re-prepare at each further rate,
