@@ -2,7 +2,7 @@
 
 #include "processor/LogWriter.h"
 #include "processor/LoopFiles.h"
-#include "processor/Platform.h"
+#include "processor/PresetFolders.h"
 #include "processor/ProductInfo.h"
 
 #include <algorithm>
@@ -17,8 +17,7 @@ juce::File getCapturesFolder()
         return maker == juce::File() ? juce::File() : maker.getChildFile ("QUORBLIX LITE").getChildFile ("Captures");
     }
 
-    const auto music = Platform::get().getMusicFolder();
-    return music == juce::File() ? juce::File() : music.getChildFile ("QUORBLIX Captures");
+    return PresetFolders::getMusicSubfolder ("QUORBLIX Captures");
 }
 
 bool createCapturesFolder()

@@ -1,5 +1,7 @@
 #include "processor/DragWavRender.h"
 
+#include "processor/PresetFolders.h"
+
 #include <cmath>
 
 namespace DragWavRender
@@ -19,7 +21,7 @@ int utf8Bytes (const juce::String& text)
 
 juce::File getRendersFolder()
 {
-    return juce::File::getSpecialLocation (juce::File::userMusicDirectory).getChildFile (rendersFolderName);
+    return PresetFolders::getMusicSubfolder (rendersFolderName);
 }
 
 double renderLengthBeats (double loopBeats, int fillEveryBars, int rememberedFills) noexcept

@@ -5,6 +5,7 @@
 #include "processor/HiddenSettings.h"
 #include "processor/LogWriter.h"
 #include "processor/ParameterIds.h"
+#include "processor/PresetFolders.h"
 #include "processor/ProductInfo.h"
 
 QuorblixProcessor::QuorblixProcessor (Edition edition)
@@ -23,6 +24,13 @@ QuorblixProcessor::QuorblixProcessor (Edition edition)
     lastChaos = getChaos();
     lastKeep = isOn (ParameterIds::keep);
     lastGroove = isOn (ParameterIds::groove);
+
+    // A new instance opens with the saved default, without being bound to that preset.
+    if (! liteEdition && PresetFolders::hasSavedDefault())
+    {
+        loadPreset (PresetFolders::getSavedDefaultFolder());
+        currentPresetFolder = juce::File();
+    }
 
     startTimer (heartbeatMs);
     LogWriter::writeLogLine ("---- " + ProductInfo::getProductName() + " " + ProductInfo::versionText + " opened");
@@ -114,21 +122,6 @@ const juce::String QuorblixProcessor::getProgramName (int)
 
 void QuorblixProcessor::changeProgramName (int, const juce::String&)
 {
-}
-
-void QuorblixProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    if (auto xml = parameters.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
-}
-
-void QuorblixProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        if (xml->hasTagName (parameters.state.getType()))
-            parameters.replaceState (juce::ValueTree::fromXml (*xml));
-
-    moveLogReset = true;
 }
 
 bool QuorblixProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -276,12 +276,57 @@ public:
     // ---- THRU and CAPTURE, capture hand-in ----
     // The recording state machine behind the two buttons and the hand-in of the grabbed bars.
     // Message thread; the audio thread only publishes the song's course and reads the flags.
-    void stopRecording();
-    void updateCaptureBars();
-    bool handInCapture();   // collects a finished grab and hands it in; true when there was one
-    void watchCapture();    // gives up a pending grab that gets no audio or no answer
+    void startRecording (bool thru);
+    void startThru() { startRecording (true); }
+    void clickThru();               // the THRU button
+    void clickCapture (bool shift); // the CAPTURE button; with Shift the bars just played
+    void finishRecording();         // ends the recording at the end of the current bar
+    void stopRecording();           // ends it without taking anything
+    void togglePlayButton();        // the Preview play button
+    void updateCaptureBars();       // the timer's step: starts, counts and ends a recording
+    void takeBars (int bars, int barsBack, const juce::String& reason);
+    void requestGrab (int barsBack, int bars);
+    bool handInCapture(); // collects a finished grab and hands it in; true when there was one
+    void watchCapture();  // gives up a pending grab that gets no audio or no answer
+
+    // Turns a grabbed clip into the new loop: lines it up, learns the track delay, saves it among
+    // the captures and installs it; a clip that carries a failure only reports it.
+    void handleCaptureGrab (const CapturedClip& clip);
+
+    // Samples by which the clip's hits sit late (positive) or early off the sixteenth grid of its
+    // bars; 0 when no shift can be trusted.
+    int alignCapture (const CapturedClip& clip) const;
+
+    int getMaxCaptureBars() const; // the whole bars in 43 s at the song tempo, 1..8
+    int getRecordedBars() const;
+    float getBarFraction() const; // 0..1 of the current bar since recording started
+    juce::String getRecordStatusText() const;
+    bool isThruWaitingForSound() const;
+    bool isFinishingRecording() const;
+    bool isGrabPending() const noexcept { return grabPending; }
+    int getCaptureBars() const noexcept { return captureBars; }
+    void setCaptureBars (int bars); // 0 = AUTO; limited to 0..8
+
+    // The capture watchdog's clock in milliseconds; tests put their own in place of the system's
+    // high-resolution counter (an empty function restores it).
+    void setCaptureClock (std::function<double()> clock);
 
     // ---- Saved state, presets and the saved default ----
+    // The saved state is the parameter tree with the processor's own keys (the loop, the edits,
+    // the starred pile, the folder, the view and MIX settings); a preset is that tree as XML text
+    // in a folder of its own, next to a copy of the loop's sound. The timer takes restored values
+    // as they stand: it neither logs them as moves nor rolls for them. Message thread; failures
+    // are returned as a sentence, empty for success.
+    juce::ValueTree buildStateTree();
+    juce::String savePreset (const juce::File& folder);
+    juce::String savePresetNamed (const juce::String& name);
+    juce::String saveAsDefault();
+    bool loadPreset (const juce::File& folder); // true when it loaded with its loop
+    void returnToDefault();
+    bool deletePreset (const juce::File& folder);
+    int deleteAllPresets(); // the number of folders moved to the trash
+    bool clearSavedDefault();
+    const juce::File& getCurrentPresetFolder() const noexcept { return currentPresetFolder; }
 
 private:
     class HiddenSettings;
@@ -515,8 +560,58 @@ private:
     bool thruLogged = false;
 
     // ---- THRU and CAPTURE, capture hand-in ----
+    struct SongNow; // the song values one timer step works with
+
+    SongNow readSongNow() const;
+    bool isThruRecording() const; // THRU (or LITE) rather than CAPTURE words in the log
+    void clearBarLines();
+    void stopRecordingQuietly(); // stopRecording without the move line: for restores
+    void dropPendingGrab();   // withdraws the request and forgets which clip is wanted
+    void forgetPendingGrab(); // a loop choice overtakes a grab asked for before it
+    void postGrab (int bars, int barsBack, bool waitForBars, bool fromJump, double beatsPerBarNow, double tempoNow);
+    bool takeBarsBeforeJump (const SongNow& now);
+    void endCaptureAttempt (const juce::String& status);
+    double captureNowMs() const;
+
+    double recordStart = -1.0; // song-beat count; -1 = not set
+    double recordEnd = -1.0;
+    bool finishAsked = false; // the user clicked off: finish the bar
+    bool waitingForSound = false;
+    double armedBeat = 0.0;
+    int wrapsSeen = 0;
+    int jumpsSeen = 0;
+    double deferredTakeBeat = -1.0; // a loop that came round mid-bar is taken at the next bar line
+    int deferredTakeBars = 0;
+    bool grabPending = false;
+    double grabAskedTime = 0.0; // ms
+    juce::int64 grabAskedBlock = 0;
+    double grabTimeout = 10000.0;   // ms
+    std::uint32_t wantedSerial = 0; // the request whose clip may replace the loop; 0 = none
+    std::function<double()> captureClock;
 
     // ---- Saved state, presets and the saved default ----
+    class BypassGuard;
+
+    // The state XML of a block or a preset file: refused (null) when it is nested deeper than a
+    // state can be or its root is not "QUORBLIX"; text between tags is dropped.
+    static std::unique_ptr<juce::XmlElement> parseStateXml (const juce::String& text);
+
+    // The keys a restore hands on to the loop, read before the tree became the parameters'.
+    struct RestoredLoop
+    {
+        juce::String loopText, patternText, pileText;
+        double beats = 0.0;
+        bool sameSlicing = false; // the restored CUT and SENS cut the loop as the slice map in place
+    };
+
+    void restoreStateTree (juce::ValueTree tree);
+    void restoreLoop (const juce::ValueTree& tree, const RestoredLoop& restoredKeys);
+    void keepLoopForRestore (const RestoredLoop& restoredKeys);
+    void dropLoopForRestore();
+    void refreshTimerCaches(); // the timer's last-seen values from the parameters as they stand
+    BypassGuard restoreBypass();
+
+    juce::File currentPresetFolder; // the preset last loaded or saved by name; may be empty
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorblixProcessor)
 };

@@ -253,6 +253,13 @@ void QuorblixProcessor::applyLoopKind (int kind)
             setParameterValue (id, value);
     }
 
+    // Every caller installs the loop next, which rolls with these switches: the timer must not
+    // roll again for them.
+    lastGroove = isOn (ParameterIds::groove);
+
+    if (lastEffectMask != -1)
+        lastEffectMask = getEffectMask();
+
     bumpChangeCounter();
 }
 

@@ -52,6 +52,7 @@ bool QuorblixProcessor::loadLoopFromFile (const juce::File& file)
         return false;
     }
 
+    forgetPendingGrab();
     statusText = {};
 
     // The file dialog opens where the user last found a sound; captures and the browse folder are
@@ -182,6 +183,7 @@ void QuorblixProcessor::pickRandomLoop()
 
 void QuorblixProcessor::loadStarterLoop (int index)
 {
+    forgetPendingGrab();
     statusText = {};
     setKeep (false);
     auto starter = StarterLoops::buildStarterLoops (index);
@@ -233,6 +235,7 @@ void QuorblixProcessor::setLoopLength()
 void QuorblixProcessor::clearLoop()
 {
     LogWriter::logMove ("Loop cleared");
+    forgetPendingGrab();
 
     {
         const juce::SpinLock::ScopedLockType lock (handOverLock);

@@ -6,9 +6,10 @@
 #include <vector>
 
 // A 4-beat loop at 120 BPM of sixteen clicks, one at the start of every sixteenth, each click a
-// little louder than the one before, so that the slice a step plays can be read back from the
+// little louder than the one before (a flat top, then a fast decay), so that the slice a step plays can be read back from the
 // output's level. Written as a 32-bit float WAV whose name gives its tempo.
 constexpr int clickSlices = 16;
+constexpr int clickFlatSamples = 200;
 
 inline float clickLevel (int slice)
 {
@@ -26,9 +27,10 @@ inline juce::File writeClickLoop (const juce::File& folder, double rate = 48000.
     {
         const int start = slice * length / clickSlices;
 
+        // Flat for longer than any fade-in of a voice, so the level read back is the slice's own.
         for (int i = 0; i < 600; ++i)
             for (int channel = 0; channel < 2; ++channel)
-                audio.setSample (channel, start + i, clickLevel (slice) * std::exp (-i / 30.0f));
+                audio.setSample (channel, start + i, clickLevel (slice) * (i < clickFlatSamples ? 1.0f : std::exp (-(i - clickFlatSamples) / 30.0f)));
     }
 
     file.deleteFile();
@@ -131,8 +133,20 @@ inline std::vector<SongStep> songSteps (const std::vector<TransportBlock>& block
         const auto end = b + 1 < blocks.size() ? blocks[b + 1].start : totalSamples;
         const double endPpq = block.ppq + static_cast<double> (end - block.start) * beatsPerSample;
 
-        for (auto line = static_cast<juce::int64> (std::ceil (block.ppq * 4.0 - 1.0e-9)); line < endPpq * 4.0 - 1.0e-9; ++line)
-            steps.push_back ({ static_cast<double> (block.start) + (static_cast<double> (line) / 4.0 - block.ppq) / beatsPerSample, line });
+        // A step that the host cuts short (a jump, a loop wrap or a stop right after it) has no
+        // click of its own to read back.
+        const bool cutShort = b + 1 < blocks.size()
+                              && (! blocks[b + 1].playing || std::abs (blocks[b + 1].ppq - endPpq) > 1.0e-6);
+        const double lastUsable = cutShort ? static_cast<double> (end) - 2.0 * clickFlatSamples : static_cast<double> (end);
+
+        // The same small allowance on both ends, so a line on a block boundary counts once.
+        for (auto line = static_cast<juce::int64> (std::ceil (block.ppq * 4.0 - 1.0e-6)); line < endPpq * 4.0 - 1.0e-6; ++line)
+        {
+            const double at = static_cast<double> (block.start) + (static_cast<double> (line) / 4.0 - block.ppq) / beatsPerSample;
+
+            if (at < lastUsable)
+                steps.push_back ({ at, line });
+        }
     }
 
     return steps;
@@ -145,7 +159,7 @@ struct Onset
 };
 
 // The click that starts near a sample: the first sample above a small threshold in a short window
-// around it, and the click's peak.
+// around it, and the click's level.
 inline Onset findOnset (const juce::AudioBuffer<float>& output, double expected, int window = 24)
 {
     Onset onset;
@@ -161,8 +175,10 @@ inline Onset findOnset (const juce::AudioBuffer<float>& output, double expected,
         }
     }
 
-    if (onset.sample >= 0)
-        onset.level = output.getMagnitude (0, onset.sample, std::min (400, output.getNumSamples() - onset.sample));
+    // The level is read late in the click's flat top, once the voice that the step replaced has
+    // faded out (it may run on into the loop's next click while it fades).
+    if (onset.sample >= 0 && onset.sample + clickFlatSamples <= output.getNumSamples())
+        onset.level = output.getMagnitude (0, onset.sample + clickFlatSamples - 40, 30);
 
     return onset;
 }

@@ -60,34 +60,31 @@ std::vector<int> readSlices (const SongRun& song, std::vector<juce::int64>& sixt
 
         const auto onset = findOnset (song.output, at);
 
+        // A voice's fade-in may hold the first sample or two under the threshold.
         if (onset.sample >= 0)
         {
-            EXPECT_NEAR (onset.sample, at, 2.0) << "the click of sixteenth " << step.sixteenth << " begins off its step";
+            EXPECT_GE (onset.sample, at - 0.5) << "the click of sixteenth " << step.sixteenth << " begins early";
+            EXPECT_LE (onset.sample, at + 2.5) << "the click of sixteenth " << step.sixteenth << " begins late";
         }
 
         onsets.push_back (onset);
         sixteenths.push_back (step.sixteenth);
     }
 
-    // The output's level against the loop's: the loudest click found is the loudest slice.
-    float loudest = 0.0f;
-
-    for (const auto& onset : onsets)
-        loudest = std::max (loudest, onset.level);
-
-    scale = loudest / clickLevel (clickSlices - 1);
+    // With MIX at 100 %, TRIM at 0 dB and no volume effect a slice plays at the loop's own level;
+    // a faint remainder of a fading voice is not a click.
+    scale = 1.0f;
 
     for (const auto& onset : onsets)
     {
-        if (onset.sample < 0 || scale <= 0.0f)
+        if (onset.sample < 0 || onset.level < 0.5f * clickLevel (0))
         {
             slices.push_back (-1);
             continue;
         }
 
-        const float level = onset.level / scale;
-        const int slice = juce::jlimit (0, clickSlices - 1, static_cast<int> (std::lround ((level - clickLevel (0)) / 0.04f)));
-        EXPECT_NEAR (level, clickLevel (slice), 0.012f) << "a click of no slice's level";
+        const int slice = juce::jlimit (0, clickSlices - 1, static_cast<int> (std::lround ((onset.level - clickLevel (0)) / 0.04f)));
+        EXPECT_NEAR (onset.level, clickLevel (slice), 0.01f) << "a click of no slice's level";
         slices.push_back (slice);
     }
 

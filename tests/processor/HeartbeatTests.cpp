@@ -97,6 +97,18 @@ TEST_F (Heartbeat, KeepGrooveAndEffectSwitchesReroll)
     EXPECT_EQ (rolls(), before);
 }
 
+TEST_F (Heartbeat, ALoopKindsDefaultsRollOnlyWithTheLoopsInstall)
+{
+    processor.heartbeat();
+
+    // The percussion defaults turn switches off; the install rolls with them once.
+    processor.applyLoopKind (1);
+    processor.installLoop (makeClickLoop(), {});
+    const int afterInstall = rolls();
+    processor.heartbeat();
+    EXPECT_EQ (rolls(), afterInstall);
+}
+
 TEST_F (Heartbeat, CutAndSensChangesRebuildTheSliceMap)
 {
     processor.heartbeat();

@@ -81,6 +81,22 @@ bool applySetting (juce::AudioPluginInstance& plugin, const ParameterSetting& se
     return true;
 }
 
+// The toolkit's VST3 host keeps a plug-in's state inside a "VST3PluginState" document of its own,
+// the component's bytes in base64 under "IComponent". A state in the plug-in's own form, as a
+// project holds it, is wrapped that way before the host hands it on.
+juce::MemoryBlock asHostedState (const juce::MemoryBlock& state)
+{
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), static_cast<int> (state.getSize())))
+        if (xml->hasTagName ("VST3PluginState"))
+            return state;
+
+    juce::XmlElement hosted ("VST3PluginState");
+    hosted.createNewChildElement ("IComponent")->addTextElement (state.toBase64Encoding());
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (hosted, block);
+    return block;
+}
+
 void printFactory (const FactoryInfo& info)
 {
     print ("factory.vendor: " + info.vendor);
@@ -356,7 +372,8 @@ private:
                 return false;
             }
 
-            plugin->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+            const auto hosted = asHostedState (state);
+            plugin->setStateInformation (hosted.getData(), static_cast<int> (hosted.getSize()));
             print ("restored state from " + options.stateIn + " (" + juce::String (state.getSize()) + " bytes)");
         }
 
@@ -368,7 +385,8 @@ private:
             state.setAttribute ("loop", options.withLoop);
             juce::MemoryBlock block;
             juce::AudioProcessor::copyXmlToBinary (state, block);
-            plugin->setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+            const auto hosted = asHostedState (block);
+            plugin->setStateInformation (hosted.getData(), static_cast<int> (hosted.getSize()));
             print ("restored a state with the loop " + options.withLoop);
         }
 
