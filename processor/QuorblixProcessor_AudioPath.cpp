@@ -1,3 +1,4 @@
+#include "processor/HostCallGuard.h"
 #include "processor/LogWriter.h"
 #include "processor/ParameterIds.h"
 #include "processor/QuorblixProcessor.h"
@@ -87,6 +88,8 @@ void mixGains (float f, float& dryGain, float& wetGain) noexcept
 //==============================================================================
 void QuorblixProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize)
 {
+    const HostCallGuard guard;
+
     LogWriter::writeLogLine (LogWriter::formatLogText ("Audio starts: %.0f Hz, %d-sample blocks, %d in / %d out channels (",
                                                        newSampleRate, maximumBlockSize, getTotalNumInputChannels(),
                                                        getTotalNumOutputChannels())
