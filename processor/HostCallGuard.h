@@ -7,16 +7,20 @@
 //
 // On Linux and BSD the toolkit runs that loop on a thread of its own until an editor opens, while
 // the host makes these calls from its own thread: without the guard a tick of the timer could read
-// buffers that preparing is replacing. When the call already comes on the message thread, or on
-// systems where hosts always call there, it does nothing.
+// what the call is replacing. A message thread that is itself waiting for the host (a host that
+// saves from a worker thread while its own thread waits for that worker) would never come round,
+// so the wait is bounded: after timeoutMs the call goes ahead, as it does where the host's thread
+// is the message thread. On the message thread itself, and on other systems, it does nothing.
 class HostCallGuard
 {
 public:
-    HostCallGuard() = default;
+    explicit HostCallGuard (int timeoutMs);
+    ~HostCallGuard();
 
 private:
 #if JUCE_LINUX || JUCE_BSD
-    const juce::MessageManagerLock messageThread;
+    juce::MessageManager::Lock lock;
+    bool locked = false;
 #endif
 
     JUCE_DECLARE_NON_COPYABLE (HostCallGuard)

@@ -328,6 +328,10 @@ public:
     bool clearSavedDefault();
     const juce::File& getCurrentPresetFolder() const noexcept { return currentPresetFolder; }
 
+    // How long a host call from another thread (preparing, the saved state) waits for the message
+    // thread before it goes ahead without it; tests shorten it.
+    void setMessageLockTimeout (int milliseconds) noexcept { messageLockTimeoutMs = milliseconds; }
+
 private:
     class HiddenSettings;
 
@@ -612,6 +616,7 @@ private:
     BypassGuard restoreBypass();
 
     juce::File currentPresetFolder; // the preset last loaded or saved by name; may be empty
+    int messageLockTimeoutMs = 5000;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorblixProcessor)
 };

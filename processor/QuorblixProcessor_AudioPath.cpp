@@ -88,7 +88,7 @@ void mixGains (float f, float& dryGain, float& wetGain) noexcept
 //==============================================================================
 void QuorblixProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize)
 {
-    const HostCallGuard guard;
+    const HostCallGuard guard (messageLockTimeoutMs);
 
     LogWriter::writeLogLine (LogWriter::formatLogText ("Audio starts: %.0f Hz, %d-sample blocks, %d in / %d out channels (",
                                                        newSampleRate, maximumBlockSize, getTotalNumInputChannels(),

@@ -216,6 +216,7 @@ bool QuorblixProcessor::loadPreset (const juce::File& folder)
 
     const auto keptScale = uiScale;
     const auto keptAdvanced = advanced;
+    const auto keptAdvancedLogged = advancedLogged;
     const bool keptWithTrack = mixWithTrack.load();
     const bool keptPinned = mixWithPinned.load();
 
@@ -223,6 +224,7 @@ bool QuorblixProcessor::loadPreset (const juce::File& folder)
 
     uiScale = keptScale;
     advanced = keptAdvanced;
+    advancedLogged = keptAdvancedLogged;
     mixWithTrack = keptWithTrack;
     mixWithPinned = keptPinned;
     mixShown = keptWithTrack;

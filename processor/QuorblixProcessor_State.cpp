@@ -1,5 +1,6 @@
 #include "engine/HitDetection.h"
 #include "processor/HiddenSettings.h"
+#include "processor/HostCallGuard.h"
 #include "processor/LoopFiles.h"
 #include "processor/ParameterIds.h"
 #include "processor/PresetFolders.h"
@@ -27,8 +28,8 @@ constexpr int smallestStateBytes = stateHeaderBytes + 1;
 // otherwise run the host's stack out.
 constexpr int maxStateNesting = 16;
 
-constexpr int mostCaptureBars = 8;
-constexpr float sensRebuildDistance = 0.25f; // as the timer tells a SENS move from a knob settling // bars THRU and CAPTURE may be set to take; 0 is AUTO
+constexpr int mostCaptureBars = 8;           // bars THRU and CAPTURE may be set to take; 0 is AUTO
+constexpr float sensRebuildDistance = 0.25f; // as the timer tells a SENS move from a knob settling
 
 // Where a stored number can't be taken: a missing key reads as `missing`, a value that is not a
 // finite number ("nan", "inf") as `refused`, so a corrupted state never plants a NaN.
@@ -129,6 +130,7 @@ void keepFiniteParameterValues (juce::ValueTree& tree, const juce::AudioProcesso
     }
 }
 
+
 juce::String starterStateValue (const LoopData& loop)
 {
     const auto name = StarterLoops::getStarterName (loop.starterIndex);
@@ -168,7 +170,9 @@ juce::ValueTree QuorblixProcessor::buildStateTree()
         tree.appendChild (hidden, nullptr);
     }
 
-    if (const auto current = getLoop())
+    const auto current = getLoop();
+
+    if (current != nullptr)
     {
         tree.setProperty ("loop", current->starterIndex >= 0 ? starterStateValue (*current) : current->filePath, nullptr);
         tree.setProperty ("loopName", current->name, nullptr);
@@ -177,10 +181,19 @@ juce::ValueTree QuorblixProcessor::buildStateTree()
         tree.setProperty ("regionEnd", coversWholeFile (*current) ? -1 : current->regionEnd, nullptr);
     }
 
-    tree.setProperty ("pattern", getPatternText(), nullptr);
+    // While a restored loop's file is missing and nothing plays, the edits and the starred pile
+    // stay those the state brought for it, so saving again loses nothing once the file is back.
+    const bool keepsMissingLoop = current == nullptr && tree.hasProperty ("loop");
+
+    if (! keepsMissingLoop)
+        tree.setProperty ("pattern", getPatternText(), nullptr);
+
     tree.setProperty ("folder", browseFolder.getFullPathName(), nullptr);
     tree.setProperty ("captureBars", captureBars, nullptr);
-    tree.setProperty ("pile2", writePileText(), nullptr);
+
+    if (! keepsMissingLoop)
+        tree.setProperty ("pile2", writePileText(), nullptr);
+
     tree.setProperty ("thru", liteEdition ? liteThruOn.load() : thruOn.load(), nullptr);
 
     // Without a scale of its own the state keeps the one it was restored with.
@@ -196,11 +209,7 @@ juce::ValueTree QuorblixProcessor::buildStateTree()
 
 void QuorblixProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-#if JUCE_LINUX || JUCE_BSD
-    // Until an editor opens, the toolkit runs the message loop on a thread of its own here while
-    // the host calls from its thread: the state is built while that loop waits.
-    const juce::MessageManagerLock messageThread;
-#endif
+    const HostCallGuard guard (messageLockTimeoutMs);
 
     if (auto xml = buildStateTree().createXml())
         copyXmlToBinary (*xml, destData);
@@ -208,9 +217,7 @@ void QuorblixProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void QuorblixProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-#if JUCE_LINUX || JUCE_BSD
-    const juce::MessageManagerLock messageThread;
-#endif
+    const HostCallGuard guard (messageLockTimeoutMs);
 
     moveLogReset = true;
 
@@ -259,6 +266,7 @@ void QuorblixProcessor::restoreStateTree (juce::ValueTree tree)
 
     uiScale = readNumber (tree, "uiScale", 0.0, uiScale);
     advanced = static_cast<bool> (tree.getProperty ("advanced", false));
+    advancedLogged = advanced; // the view a state brings is not a move of the user's
 
     if (tree.hasProperty ("loopKind"))
         loopKind = toInt (juce::jlimit (0.0, 1.0, readNumber (tree, "loopKind", 0.0, loopKind.load())));

@@ -116,22 +116,42 @@ TEST_F (RecordingControl, AutoRecordingsEndWhereTheSongSays)
     const SongInput soundForTenBeats = [] (int channel, juce::int64 at)
     { return at < 10 * 24000 ? songRamp (channel, at) : 0.0f; };
 
+    // A host loop from the middle of a bar is taken at the bar line after it comes round.
+    const Action loopTwoBarsFromMidBar = [] (CaptureRig& t)
+    {
+        if (t.host.head.ppq > 10.0 - 1.0e-6)
+            t.host.head.ppq -= 8.0;
+    };
+
+    // A loop longer than 8 bars, played from its seventh bar: its first 8 bars are taken.
+    const Action loopTwelveBars = [] (CaptureRig& t)
+    {
+        if (t.host.head.ppq > 48.0 - 1.0e-6)
+            t.host.head.ppq -= 48.0;
+    };
+
     struct Case
     {
         const char* name;
+        double songFrom; // beats
         SongInput input;
         Action afterBlock;
         const char* takeLine;
         int frames;
+        double firstBeat; // the song position of the capture's first sample
     };
 
     const Case cases[] = {
-        { "clicked off in bar 3", songRamp, clickOffInBar3, "Move: THRU: clicked off - taking 3 bars", 288000 },
-        { "a host loop of 2 bars", songRamp, loopTwoBars, "Move: THRU: the loop came round - taking 2 bars", 192000 },
-        { "the sound stopped in bar 3", soundForTenBeats, {}, "Move: THRU: the sound stopped - taking 3 bars", 288000 },
-        { "eight bars", songRamp, {}, "Move: THRU: 8 bars - taking 8 bars", 768000 },
-        { "a jump in bar 3", songRamp, jumpInBar3,
-          "Move: THRU: the song jumped (a cycle that isn't whole bars) - taking the 2 bars before it", 192000 },
+        { "clicked off in bar 3", 0.0, songRamp, clickOffInBar3, "Move: THRU: clicked off - taking 3 bars", 288000, 0.0 },
+        { "a host loop of 2 bars", 0.0, songRamp, loopTwoBars, "Move: THRU: the loop came round - taking 2 bars", 192000, 0.0 },
+        { "a host loop of 2 bars from mid-bar", 2.0, songRamp, loopTwoBarsFromMidBar,
+          "Move: THRU: the loop came round - taking 2 bars", 192000, 4.0 },
+        { "a host loop of 12 bars", 24.0, songRamp, loopTwelveBars, "Move: THRU: the loop is over 8 bars - recording its first 8",
+          768000, 0.0 },
+        { "the sound stopped in bar 3", 0.0, soundForTenBeats, {}, "Move: THRU: the sound stopped - taking 3 bars", 288000, 0.0 },
+        { "eight bars", 0.0, songRamp, {}, "Move: THRU: 8 bars - taking 8 bars", 768000, 0.0 },
+        { "a jump in bar 3", 0.0, songRamp, jumpInBar3,
+          "Move: THRU: the song jumped (a cycle that isn't whole bars) - taking the 2 bars before it", 192000, 0.0 },
     };
 
     for (const auto& c : cases)
@@ -139,9 +159,10 @@ TEST_F (RecordingControl, AutoRecordingsEndWhereTheSongSays)
         SCOPED_TRACE (c.name);
         CaptureRig t;
         t.processor.clickThru();
+        t.host.head.ppq = c.songFrom;
         t.host.head.playing = true;
 
-        for (int block = 0; block < 600 && ! isCapture (t.processor.getLoop()); ++block)
+        for (int block = 0; block < 1200 && ! isCapture (t.processor.getLoop()); ++block)
         {
             t.play (blockSize, c.input);
 
@@ -149,10 +170,48 @@ TEST_F (RecordingControl, AutoRecordingsEndWhereTheSongSays)
                 c.afterBlock (t);
         }
 
-        // Every one of them starts at the song's first bar line.
         EXPECT_EQ (t.countLogLines (c.takeLine), 1);
         EXPECT_EQ (t.loopFrames(), c.frames);
-        EXPECT_EQ (t.loopStartInRamp(), 0);
+        EXPECT_EQ (t.loopStartInRamp(), rampPhase (std::llround (c.firstBeat * 24000.0)));
+    }
+}
+
+TEST_F (RecordingControl, ARecordingStartsOnTheBarLineItWasArmedInOnlySoonAfterItOrWhenTheSoundBeganThere)
+{
+    struct Case
+    {
+        const char* name;
+        double armAt;      // beats
+        double soundFrom;  // beats
+        const char* grabEnd;
+    };
+
+    // One bar each; the grab's end tells which bar was taken.
+    const Case cases[] = {
+        { "armed 0.1 beat after the line, sound playing", 8.1, 0.0, "bar line 12.00" },
+        { "armed 0.5 beat after the line, sound playing", 8.5, 0.0, "bar line 16.00" },
+        { "armed 0.5 beat after the line, sound from beat 9", 8.5, 9.0, "bar line 12.00" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        CaptureRig t;
+        t.processor.setCaptureBars (1);
+        t.host.head.playing = true;
+        const auto soundFrom = static_cast<juce::int64> (c.soundFrom * 24000.0);
+        const SongInput input = [soundFrom] (int channel, juce::int64 at)
+        { return at < soundFrom ? 0.0f : songRamp (channel, at); };
+
+        while (t.host.head.ppq < c.armAt)
+            t.play (blockSize, input);
+
+        t.processor.clickThru();
+        ASSERT_TRUE (t.playUntilCaptured (12.0, input));
+
+        const auto grabbed = t.logLinesStartingWith ("CAPTURE grab: ");
+        ASSERT_EQ (grabbed.size(), 1);
+        EXPECT_TRUE (grabbed[0].contains (c.grabEnd)) << grabbed[0];
     }
 }
 

@@ -6,6 +6,9 @@
 #include "processor/LoopFiles.h"
 #include "processor/ProductInfo.h"
 
+#include <future>
+#include <thread>
+
 namespace
 {
 class SavedState : public LoopFileTest
@@ -258,6 +261,19 @@ TEST_F (SavedState, TheLoopWhoseFileWentMissingKeepsItsOwnEdits)
     EXPECT_EQ (processor.getLoop(), loop);
     EXPECT_EQ (processor.getPatternText(), pattern);
     EXPECT_EQ (processor.writePileText(), pile);
+
+    // A project opened and saved while the file is away keeps the edits for when it is back.
+    QuorblixProcessor away;
+    restoreState (away, block);
+    ASSERT_EQ (away.getLoop(), nullptr);
+    const auto savedAway = saveState (away);
+
+    ASSERT_TRUE (writeBurstFile (file, 2.0));
+    QuorblixProcessor back;
+    restoreState (back, savedAway);
+    ASSERT_NE (back.getLoop(), nullptr);
+    EXPECT_EQ (back.getPatternText(), pattern);
+    EXPECT_EQ (back.writePileText(), pile);
 }
 
 TEST_F (SavedState, AStateWithoutALoopLeavesNone)
@@ -417,6 +433,13 @@ TEST_F (SavedState, KeysThatAreReadWithDefaultsAndLimits)
     EXPECT_FALSE (processor.buildStateTree().getProperty ("mixWithPinned"));
     EXPECT_FALSE (linesAfter (readLogTexts(), linesBefore).contains ("MIX blends WITH LOOP")) << "the restore set the mode, the audio did not";
 
+    // The ADVANCED view a state brings is not logged as the user's move.
+    auto advancedView = base.createCopy();
+    advancedView.setProperty ("advanced", true, nullptr);
+    restoreState (processor, blockOfTree (advancedView));
+    EXPECT_TRUE (processor.buildStateTree().getProperty ("advanced"));
+    expectQuietTick (processor);
+
     // The older pile key is read in its older packing when "pile2" is absent.
     auto oldPile = base.createCopy();
     oldPile.removeProperty ("pile2", nullptr);
@@ -493,6 +516,46 @@ TEST_F (SavedState, ARegionIsCutUnlessItIsTheWholeFile)
         }
     }
 }
+
+TEST_F (SavedState, AHostThreadThatTheMessageThreadWaitsForStillSavesAndRestores)
+{
+    processor.loadStarterLoop (1);
+    processor.setMessageLockTimeout (100);
+    const auto expected = saveState (processor);
+
+    QuorblixProcessor target;
+    target.setMessageLockTimeout (100);
+
+    // A host saving from a worker while its own thread, the message thread here, waits for it.
+    std::promise<juce::MemoryBlock> saved;
+    auto result = saved.get_future();
+    std::thread worker ([&]
+                        {
+                            auto block = saveState (processor);
+                            restoreState (target, block);
+                            saved.set_value (std::move (block)); });
+
+    const bool finished = result.wait_for (std::chrono::seconds (10)) == std::future_status::ready;
+    EXPECT_TRUE (finished) << "the worker waits for a message thread that waits for it";
+
+    if (! finished)
+    {
+        // Lets the worker through, so that the test ends cleanly.
+        juce::MessageManager::callAsync ([]
+                                         { juce::MessageManager::getInstance()->stopDispatchLoop(); });
+        juce::MessageManager::getInstance()->runDispatchLoop();
+    }
+
+    worker.join();
+
+    if (finished)
+    {
+        EXPECT_EQ (result.get(), expected);
+        ASSERT_NE (target.getLoop(), nullptr);
+        EXPECT_EQ (target.getLoop()->starterIndex, 1);
+    }
+}
+
 TEST_F (SavedState, TheLiteEditionKeepsItsHiddenSettingsInAChildOfTheirOwn)
 {
     // The LITE switch lasts for the whole process, so it runs in a child process of its own.
