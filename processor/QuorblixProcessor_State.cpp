@@ -261,8 +261,11 @@ void QuorblixProcessor::restoreStateTree (juce::ValueTree tree)
     captureBars = toInt (juce::jlimit (0.0, static_cast<double> (mostCaptureBars), readNumber (tree, "captureBars", 1.0, captureBars)));
 
     // A capture that finished late must not replace what is restored here. A restore is the
-    // host's doing, not a move of the user's: nothing is logged.
+    // host's doing, not a move of the user's: nothing is logged. The LITE edition keeps listening
+    // for its first capture unless the state brings a loop (below).
+    const bool liteListening = liteEdition && liteThruOn.load();
     stopRecordingQuietly();
+    liteThruOn = liteListening;
 
     uiScale = readNumber (tree, "uiScale", 0.0, uiScale);
     advanced = static_cast<bool> (tree.getProperty ("advanced", false));

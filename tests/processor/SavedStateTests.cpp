@@ -582,6 +582,9 @@ TEST_F (SavedState, TheLiteEditionKeepsItsHiddenSettingsInAChildOfTheirOwn)
             full.appendChild (swing, nullptr);
             restoreState (other, blockOfTree (full));
             ok = ok && std::abs (other.getRawValue (ParameterIds::swing) - 71.0f) < 1.0e-4f && ProductInfo::isLiteProcess();
+
+            // A state without a loop leaves the edition listening for its first capture.
+            ok = ok && other.isRecording();
             std::exit (ok ? 0 : 1);
         },
         testing::ExitedWithCode (0), "");
