@@ -384,13 +384,7 @@ void DriveProcessor::processChunk (juce::AudioBuffer<float>& buffer, int start, 
                                         static_cast<std::size_t> (stereo),
                                         static_cast<std::size_t> (start),
                                         static_cast<std::size_t> (n));
-    auto upsampled = oversampler->processSamplesUp (block);
-    saturate (upsampled.getChannelPointer (0),
-              upsampled.getChannelPointer (1),
-              static_cast<int> (upsampled.getNumSamples()),
-              oversamplingFactor,
-              upsampledBiasCoefficient);
-    oversampler->processSamplesDown (block);
+    saturateOversampled (block);
 
     const float gainBefore = compensationGain;
     const float gainAfter = blockDcAndCompensate (left, right, n, inputEnergy);
@@ -431,6 +425,17 @@ void DriveProcessor::processChunk (juce::AudioBuffer<float>& buffer, int start, 
         left[k] = (gain * left[k] - dryLeft) * wetMix + dryLeft;
         right[k] = (gain * right[k] - dryRight) * wetMix + dryRight;
     }
+}
+
+void DriveProcessor::saturateOversampled (juce::dsp::AudioBlock<float>& block) noexcept
+{
+    auto upsampled = oversampler->processSamplesUp (block);
+    saturate (upsampled.getChannelPointer (0),
+              upsampled.getChannelPointer (1),
+              static_cast<int> (upsampled.getNumSamples()),
+              oversamplingFactor,
+              upsampledBiasCoefficient);
+    oversampler->processSamplesDown (block);
 }
 
 float DriveProcessor::blockDcAndCompensate (float* left, float* right, int n, double inputEnergy) noexcept
@@ -529,13 +534,7 @@ void DriveProcessor::primeOversampler (int chunkWrite) noexcept
 
         float* channels[] = { scratch[0].data(), scratch[1].data() };
         juce::dsp::AudioBlock<float> block (channels, static_cast<std::size_t> (stereo), static_cast<std::size_t> (piece));
-        auto upsampled = oversampler->processSamplesUp (block);
-        saturate (upsampled.getChannelPointer (0),
-                  upsampled.getChannelPointer (1),
-                  static_cast<int> (upsampled.getNumSamples()),
-                  oversamplingFactor,
-                  upsampledBiasCoefficient);
-        oversampler->processSamplesDown (block);
+        saturateOversampled (block);
         done += piece;
     }
 

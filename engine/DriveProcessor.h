@@ -43,6 +43,7 @@ public:
 private:
     void processChunk (juce::AudioBuffer<float>& buffer, int start, int n) noexcept;
     void saturate (float* left, float* right, int count, int factor, float coefficient) noexcept;
+    void saturateOversampled (juce::dsp::AudioBlock<float>& block) noexcept; // in place, at twice the rate
     float blockDcAndCompensate (float* left, float* right, int n, double inputEnergy) noexcept;
     void followWhileIdle (const float* left, const float* right, int n, double inputEnergy) noexcept;
     void primeOversampler (int chunkWrite) noexcept;

@@ -343,6 +343,7 @@ private:
     void publishSliceMapFor (const LoopData::Ptr& forLoop, const juce::String& patternText);
     juce::uint32 nextRollSeed() noexcept; // either thread
     void emptyPile();
+    void retireLoopAndSliceMap(); // no loop from now on; the old one waits in the retired list
     std::atomic<float>* rawValuePointer (juce::StringRef id) const;
 
     static constexpr int heartbeatMs = 33;

@@ -78,6 +78,21 @@ void QuorblixProcessor::emptyPile()
     ++pileVersion;
 }
 
+void QuorblixProcessor::retireLoopAndSliceMap()
+{
+    // Only moved to the retired list here: the audio thread may still hold them this block.
+    const juce::SpinLock::ScopedLockType lock (handOverLock);
+
+    if (loop != nullptr)
+        retiredPointers.push_back (std::move (loop));
+
+    if (sliceMap != nullptr)
+        retiredPointers.push_back (std::move (sliceMap));
+
+    loop = nullptr;
+    sliceMap = nullptr;
+}
+
 void QuorblixProcessor::releaseRetiredObjects()
 {
     // Released here, on the message thread: an entry goes only once nothing else (the audio

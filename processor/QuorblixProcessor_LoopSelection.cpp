@@ -237,18 +237,7 @@ void QuorblixProcessor::clearLoop()
     LogWriter::logMove ("Loop cleared");
     forgetPendingGrab();
 
-    {
-        const juce::SpinLock::ScopedLockType lock (handOverLock);
-
-        if (loop != nullptr)
-            retiredPointers.push_back (std::move (loop));
-
-        if (sliceMap != nullptr)
-            retiredPointers.push_back (std::move (sliceMap));
-
-        loop = nullptr;
-        sliceMap = nullptr;
-    }
+    retireLoopAndSliceMap();
 
     emptyPile();
 

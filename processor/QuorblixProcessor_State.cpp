@@ -413,18 +413,7 @@ void QuorblixProcessor::keepLoopForRestore (const RestoredLoop& restoredKeys)
 
 void QuorblixProcessor::dropLoopForRestore()
 {
-    {
-        const juce::SpinLock::ScopedLockType lock (handOverLock);
-
-        if (loop != nullptr)
-            retiredPointers.push_back (std::move (loop));
-
-        if (sliceMap != nullptr)
-            retiredPointers.push_back (std::move (sliceMap));
-
-        loop = nullptr;
-        sliceMap = nullptr;
-    }
+    retireLoopAndSliceMap();
 
     emptyPile();
     lastTrackedPatternId = mainPlayer.getRollGeneration(); // no slot for the dropped pattern
