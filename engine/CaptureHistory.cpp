@@ -268,12 +268,14 @@ void CaptureHistory::serveRequest (bool hostPlaying) noexcept
     }
 
     // A waiting request waits only for the bars it will take: more than the longest capture may
-    // never fit in the ring.
+    // never fit in the ring. Once the song stops no more bars come: it is taken from what played
+    // before the stop rather than left waiting until the song plays again (and then taken from
+    // other bars).
     const auto waits = requestWaitsForBars.load (std::memory_order_acquire);
     const auto barsBack = requestBarsBack.load (std::memory_order_acquire);
     const auto barsTaken = std::min (bars, maxCaptureBars (live.tempo, live.beatsPerBar));
 
-    if (! waits || (hostPlaying && barsBack + barsTaken <= barsAvailable.load (std::memory_order_relaxed)))
+    if (! waits || ! hostPlaying || barsBack + barsTaken <= barsAvailable.load (std::memory_order_relaxed))
         if (takeRequest (seen, taken))
             planGrab (taken.bars, taken.barsBack, taken.serial);
 }

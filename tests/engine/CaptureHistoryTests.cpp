@@ -474,6 +474,24 @@ TEST (CaptureHistory, ARequestWaitingForBarsComesOnceTheyHavePlayed)
     }
 }
 
+TEST (CaptureHistory, ARequestWaitingForBarsIsTakenFromWhatPlayedOnceTheSongStops)
+{
+    // Asked for 2 bars while 1.5 had played: the song stops before the second bar is whole, and no
+    // more bars can come, so it takes the one whole bar there is, at once.
+    FakeSong song;
+    song.playBeats (6.0);
+    song.history.postRequest (2, 0, true, false);
+    song.playBeats (0.5);
+    song.pushStopped();
+
+    const auto clip = song.collect();
+    ASSERT_TRUE (clip.has_value()) << "a stopped song left the request waiting";
+    ASSERT_TRUE (clip->message.isEmpty()) << clip->message;
+    EXPECT_EQ (clip->grabBeats, 4);
+    EXPECT_FALSE (clip->plan.playing);
+    expectInput (*clip, 0, -clip->margin, clip->audio.getNumSamples());
+}
+
 TEST (CaptureHistory, GrabsAcrossTheRingsEndAndSilencesWhatItOverwrote)
 {
     FakeSong song;

@@ -181,8 +181,8 @@ TEST_F (RecordingControl, ARecordingStartsOnTheBarLineItWasArmedInOnlySoonAfterI
     struct Case
     {
         const char* name;
-        double armAt;      // beats
-        double soundFrom;  // beats
+        double armAt;     // beats
+        double soundFrom; // beats
         const char* grabEnd;
     };
 
