@@ -132,11 +132,7 @@ void QuorblixProcessor::handleCaptureGrab (const CapturedClip& clip)
     statusText = {};
 
     const bool wasArmed = isRecording();
-    thruOn = false;
-    captureOn = false;
-    liteThruOn = false;
-    clearBarLines();
-    waitingForSound = false;
+    stopRecordingQuietly();
 
     if (wasArmed)
         LogWriter::logMove ((liteEdition ? "THRU off: " : "Recording done: ") + juce::String (clip.grabBeats / 4)
