@@ -231,6 +231,14 @@ void CaptureHistory::writeBlock (const juce::AudioBuffer<float>& buffer, int cha
     playing = true;
 }
 
+std::int64_t CaptureHistory::firstBarStart (int delay) const noexcept
+{
+    // A track that arrives early (a negative delay) has its first bar begin before the run did:
+    // that bar is whole but for what came before the song, which is grabbed as silence. Counting
+    // it from the anchor would leave it out and take the bars one bar late.
+    return live.anchor + std::min (0, delay);
+}
+
 int CaptureHistory::wholeBarsAvailable() const noexcept
 {
     if (live.expectedBeat < 0.0 || live.written == live.anchor || live.tempo <= 0.0)
@@ -241,7 +249,7 @@ int CaptureHistory::wholeBarsAvailable() const noexcept
     const auto barLine = lastBarLine (live.expectedBeat, b);
     const auto sinceBarLine = (std::int64_t) std::llrint ((live.expectedBeat - barLine) * samplesPerBeat);
     const auto delay = trackDelay.load (std::memory_order_relaxed);
-    const auto usable = std::min (live.written + delay - sinceBarLine - live.anchor, (std::int64_t) capacity);
+    const auto usable = std::min (live.written + delay - sinceBarLine - firstBarStart (delay), (std::int64_t) capacity);
     const auto bars = std::floor ((double) usable / (samplesPerBeat * b) + 0.001);
     return bars > 0.0 ? (int) bars : 0;
 }
@@ -336,9 +344,9 @@ void CaptureHistory::planGrab (int bars, int barsBack, std::uint32_t serial) noe
     const auto sinceBarLine = (std::int64_t) std::llrint ((live.expectedBeat - barLine) * samplesPerBeat);
 
     // The bar line barsBack bars before the latest one, moved later by the track delay.
-    const auto end = live.written + trackDelay.load (std::memory_order_relaxed) - sinceBarLine
-                     - (std::int64_t) std::llrint (barsBack * barLength);
-    const auto usable = std::min (end - live.anchor, (std::int64_t) capacity);
+    const auto delay = trackDelay.load (std::memory_order_relaxed);
+    const auto end = live.written + delay - sinceBarLine - (std::int64_t) std::llrint (barsBack * barLength);
+    const auto usable = std::min (end - firstBarStart (delay), (std::int64_t) capacity);
     const auto wholeBars = std::floor ((double) usable / barLength + 0.001);
 
     runStartAtPlanning = live.runStart;

@@ -147,6 +147,7 @@ private:
     void startPlan (int bars, std::uint32_t serial) noexcept;
     void failGrab (CaptureFailure failure) noexcept;
     void grabBars() noexcept;
+    std::int64_t firstBarStart (int delay) const noexcept;   // where whole bars are counted from
 
     juce::AudioBuffer<float> ring;
     juce::AudioBuffer<float> grabBuffer;

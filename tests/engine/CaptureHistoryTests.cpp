@@ -224,6 +224,26 @@ TEST (CaptureHistory, TakesTheBarsBeforeTheLatestBarLineMovedByTheTrackDelay)
     }
 }
 
+TEST (CaptureHistory, ATrackThatArrivesEarlyStillGivesTheSongsFirstBars)
+{
+    // 50 ms early from the song's first bar line: after two bars, two bars are there (the first
+    // missing only what came before the song), and they are bars 1 and 2, not 2 and 3.
+    FakeSong song;
+    song.history.setTrackDelay (-2400);
+    song.playBeats (8.0);
+    EXPECT_EQ (song.history.wholeBarsAvailable(), 2);
+
+    song.history.postRequest (2, 0, true, false);
+    const auto clip = song.playUntilClip (100);
+    ASSERT_TRUE (clip.has_value());
+    ASSERT_TRUE (clip->message.isEmpty()) << clip->message;
+    EXPECT_EQ (clip->grabBeats, 8);
+    EXPECT_NEAR (clip->plan.barLine, 8.0, 1.0e-9);
+
+    // The wanted bars begin 2400 samples before the song did: silence until the song's first sample.
+    expectInput (*clip, clip->margin, -2400, clip->length);
+}
+
 TEST (CaptureHistory, FailuresCarryTheirSentenceAndNoAudio)
 {
     const struct
