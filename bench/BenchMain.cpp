@@ -3,6 +3,8 @@
 // Like the tests, it runs with a temporary HOME, so a DRAG WAV render never lands in the real
 // user's Music folder.
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -154,7 +156,15 @@ int main (int argc, char** argv)
         return 1;
 
     TableReporter reporter;
-    benchmark::RunSpecifiedBenchmarks (&reporter);
+
+    {
+        // The processors measured need the toolkit's message loop and singletons. One initialiser
+        // spans the whole run so that they are torn down here, in order, not among static
+        // destructors at exit.
+        juce::ScopedJuceInitialiser_GUI toolkit;
+        benchmark::RunSpecifiedBenchmarks (&reporter);
+    }
+
     std::fflush (stdout);
     reporter.printTable();
     std::fflush (stdout);

@@ -11,7 +11,6 @@ namespace
 {
 void BM_DragWavRender8Bars (benchmark::State& state)
 {
-    static juce::ScopedJuceInitialiser_GUI toolkit;
     QuorblixProcessor processor;
     processor.setParameterValue (ParameterIds::chaos, 50.0f);
     processor.setParameterValue (ParameterIds::fillEvery, 0.0f); // the render is the loop's 8 bars

@@ -45,12 +45,6 @@ juce::AudioBuffer<float> makeTrack()
     return track;
 }
 
-juce::ScopedJuceInitialiser_GUI& toolkit()
-{
-    static juce::ScopedJuceInitialiser_GUI initialiser;
-    return initialiser;
-}
-
 struct Setup
 {
     float chaos = 50.0f;
@@ -60,7 +54,6 @@ struct Setup
 
 void runProcessBlock (benchmark::State& state, Setup setup)
 {
-    toolkit();
     QuorblixProcessor processor;
     processor.setParameterValue (ParameterIds::chaos, setup.chaos);
     processor.setParameterValue (ParameterIds::drive, setup.driveOn ? 1.0f : 0.0f);
