@@ -272,6 +272,7 @@ private:
         double speed = 0.0;
         double checkedSpeed = 0.0;
         bool wholeSpeed = true;
+        KernelSpeed readSpeed;
     };
 
     /** readSample of the loop, with the kernel kept from the voice's previous read when it fits. */

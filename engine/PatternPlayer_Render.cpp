@@ -531,11 +531,12 @@ StereoSample PatternPlayer::readVoice (VoiceKernel& kernel, const float* left, c
     {
         kernel.checkedSpeed = speed;
         kernel.wholeSpeed = speed == std::round (speed);
+        kernel.readSpeed = kernelSpeed (speed);
     }
 
     // At other speeds the fraction moves on every sample and the kernel is new each time.
     if (! kernel.wholeSpeed)
-        return readSample (left, right, length, position, speed);
+        return readSample (left, right, length, position, kernel.readSpeed);
 
     if (! std::isfinite (position))
         return {};
@@ -570,51 +571,28 @@ StereoSample PatternPlayer::readVoice (VoiceKernel& kernel, const float* left, c
     if (kernel.taps == 0)
         return { left[i0], right[i0] };
 
-    // Four running sums keep the additions from waiting on each other.
     const int taps = kernel.taps;
     const int first = i0 - taps / 2 + 1;
     const float* w = kernel.weights.data();
-    std::array<float, 4> sumLeft {}, sumRight {};
 
     if (first >= 0 && first + taps <= length)
+        return kernelSum (left + first, right + first, w, taps);
+
+    // The window crosses an end of the loop: it reads round the other end.
+    float sumLeft = 0.0f, sumRight = 0.0f;
+
+    for (int tap = 0; tap < taps; ++tap)
     {
-        const float* l = left + first;
-        const float* r = right + first;
+        int index = (first + tap) % length;
 
-        int tap = 0;
+        if (index < 0)
+            index += length;
 
-        for (; tap + 4 <= taps; tap += 4)
-        {
-            for (int k = 0; k < 4; ++k)
-            {
-                sumLeft[static_cast<std::size_t> (k)] += w[tap + k] * l[tap + k];
-                sumRight[static_cast<std::size_t> (k)] += w[tap + k] * r[tap + k];
-            }
-        }
-
-        for (; tap < taps; ++tap)
-        {
-            sumLeft[0] += w[tap] * l[tap];
-            sumRight[0] += w[tap] * r[tap];
-        }
-    }
-    else
-    {
-        // The window crosses an end of the loop: it reads round the other end.
-        for (int tap = 0; tap < taps; ++tap)
-        {
-            int index = (first + tap) % length;
-
-            if (index < 0)
-                index += length;
-
-            sumLeft[static_cast<std::size_t> (tap & 3)] += w[tap] * left[index];
-            sumRight[static_cast<std::size_t> (tap & 3)] += w[tap] * right[index];
-        }
+        sumLeft += w[tap] * left[index];
+        sumRight += w[tap] * right[index];
     }
 
-    return { (sumLeft[0] + sumLeft[1]) + (sumLeft[2] + sumLeft[3]),
-             (sumRight[0] + sumRight[1]) + (sumRight[2] + sumRight[3]) };
+    return { sumLeft, sumRight };
 }
 
 void PatternPlayer::startVoice (const BlockContext& block, int step, int sourceSlice, StepWord word, double songPos,

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace
 {
 constexpr int besselTerms = 40;
@@ -70,74 +74,317 @@ const SincTable& sincTable()
 
 namespace
 {
-/** The kernel's taps before normalising: fills weights, sets firstIndex and sum, returns the
-    tap count (0 for a whole sample read at speed 1).
+/** What the kernel's table look-up needs of the table, kept as adjacent pairs so one load gets
+    both: the entry and the step to the next one.
 */
-int kernelWeights (const SincTable& table, double position, double ratio, int& firstIndex, float* weights, float& weightSum) noexcept
+struct SincStep
 {
-    const double r = juce::jlimit (1.0, maxKernelRatio, std::abs (ratio));
+    float value;
+    float slope;
+};
+
+using SincStepTable = std::array<SincStep, sincTableSize>;
+
+const SincStepTable& sincStepTable()
+{
+    static const SincStepTable steps = []
+    {
+        const auto& table = sincTable();
+        SincStepTable built {};
+
+        // The slope is the same float difference the interpolation would take, so a weight read
+        // from here is the weight read from the table itself.
+        for (std::size_t i = 0; i + 1 < built.size(); ++i)
+            built[i] = { table[i], table[i + 1] - table[i] };
+
+        built.back() = { table.back(), 0.0f };
+        return built;
+    }();
+
+    return steps;
+}
+
+/** How a kernel reads the table: the first tap's signed distance from the position, and the
+    scale from a distance to a table index.
+*/
+struct KernelShape
+{
+    int taps = 0;
+    float firstOffset = 0.0f;
+    float tableScale = 0.0f;
+    float fraction = 0.0f;
+
+    /** The speed-1 kernel, whose taps all fall the same fraction between table entries. */
+    bool isUnit() const noexcept { return taps == 2 * unitHalfWidth && tableScale == static_cast<float> (sincPointsPerCrossing); }
+};
+
+constexpr int unitTaps = 2 * unitHalfWidth;
+
+/** The speed-1 kernel's taps laid out by phase: row p holds every tap's table entry when the
+    position lies p / 128 of a sample past a whole one, so that a kernel is two rows blended by
+    what is left of the fraction.
+*/
+using UnitKernelRows = std::array<std::array<float, unitTaps>, sincPointsPerCrossing + 1>;
+
+const UnitKernelRows& unitKernelRows()
+{
+    static const UnitKernelRows rows = []
+    {
+        const auto& table = sincTable();
+        UnitKernelRows built {};
+
+        for (std::size_t p = 0; p < built.size(); ++p)
+        {
+            // Taps before the position lie (15 - tap) samples and the fraction away; those after
+            // it (tap - 16) samples and what is left of the sample.
+            for (std::size_t tap = 0; tap < unitHalfWidth; ++tap)
+                built[p][tap] = table[sincPointsPerCrossing * (unitHalfWidth - 1 - tap) + p];
+
+            for (std::size_t tap = unitHalfWidth; tap < unitTaps; ++tap)
+                built[p][tap] = table[sincPointsPerCrossing * (tap - unitHalfWidth) + sincPointsPerCrossing - p];
+        }
+
+        return built;
+    }();
+
+    return rows;
+}
+
+/** The two rows a speed-1 kernel blends, and by how much. */
+struct UnitPhase
+{
+    const float* below;
+    const float* above;
+    float blend;
+};
+
+inline UnitPhase unitPhase (float fraction) noexcept
+{
+    const float u = fraction * static_cast<float> (sincPointsPerCrossing);
+    const int row = std::min (sincPointsPerCrossing - 1, static_cast<int> (u));
+    const auto& rows = unitKernelRows();
+    return { rows[static_cast<std::size_t> (row)].data(), rows[static_cast<std::size_t> (row + 1)].data(),
+             u - static_cast<float> (row) };
+}
+
+constexpr float sincTableEnd = static_cast<float> (sincPointsPerCrossing * sincZeroCrossings);
+
+/** The kernel's placement for a position: sets firstIndex, and returns no taps for a whole
+    sample read at speed 1.
+*/
+KernelShape kernelShape (double position, const KernelSpeed& speed, int& firstIndex) noexcept
+{
     const double whole = position >= 0.0 && position < maxIntPosition ? static_cast<double> (static_cast<int> (position))
                                                                       : std::floor (position);
     const int i0 = static_cast<int> (whole);
-    weightSum = 0.0f;
 
-    if (r == 1.0 && whole == position)
+    if (speed.unit && whole == position)
     {
         firstIndex = i0;
-        return 0;
+        return {};
     }
 
-    const int halfWidth = r == 1.0 ? unitHalfWidth
-                                   : std::min (maxKernelTaps / 2,
-                                               static_cast<int> (std::ceil (unitHalfWidth * r / fastReadBandwidth)));
-    firstIndex = i0 - halfWidth + 1;
-    const int taps = 2 * halfWidth;
-
-    // The cut-off eases down by 10 % over the first 5 % of speed-up, then follows 1 / r.
-    const double scale = (1.0 - 0.1 * std::min (1.0, 20.0 * (r - 1.0))) / r;
-    const auto tableScale = static_cast<float> (scale * sincPointsPerCrossing);
-    const auto tableEnd = static_cast<float> (sincPointsPerCrossing * sincZeroCrossings);
+    firstIndex = i0 - speed.halfWidth + 1;
 
     // Distances from the position are small numbers, so float is exact enough for them: the
     // first tap lies halfWidth - 1 + fraction before it.
     const auto fraction = static_cast<float> (position - whole);
-    const auto firstOffset = static_cast<float> (1 - halfWidth) - fraction;
-    const auto weightAt = [&table, firstOffset, tableScale, tableEnd] (int tap) noexcept
+    return { 2 * speed.halfWidth, static_cast<float> (1 - speed.halfWidth) - fraction, speed.tableScale, fraction };
+}
+
+/** One tap's weight, read from the table by linear interpolation. */
+inline float tapWeight (const SincTable& table, const KernelShape& shape, int tap) noexcept
+{
+    const float t = std::abs (shape.firstOffset + static_cast<float> (tap)) * shape.tableScale;
+
+    if (! (t < sincTableEnd))
+        return 0.0f;
+
+    const int j = static_cast<int> (t);
+    const float below = table[static_cast<std::size_t> (j)];
+    return below + (table[static_cast<std::size_t> (j + 1)] - below) * (t - static_cast<float> (j));
+}
+
+#if defined(__SSE2__)
+/** Four taps' weights at once, from tap onwards; the same arithmetic as tapWeight. */
+struct FourTapWeights
+{
+    explicit FourTapWeights (const KernelShape& shape) noexcept
+        : steps (sincStepTable().data()),
+          firstOffset (_mm_set1_ps (shape.firstOffset)),
+          tableScale (_mm_set1_ps (shape.tableScale))
     {
-        const float t = std::abs (firstOffset + static_cast<float> (tap)) * tableScale;
+    }
 
-        if (! (t < tableEnd))
-            return 0.0f;
+    forcedinline __m128 at (int tap) const noexcept
+    {
+        const __m128 taps = _mm_cvtepi32_ps (_mm_add_epi32 (_mm_set1_epi32 (tap), _mm_setr_epi32 (0, 1, 2, 3)));
+        const __m128 t = _mm_mul_ps (_mm_andnot_ps (_mm_set1_ps (-0.0f), _mm_add_ps (firstOffset, taps)), tableScale);
+        const __m128 inside = _mm_cmplt_ps (t, _mm_set1_ps (sincTableEnd));
 
-        const int j = static_cast<int> (t);
-        const float below = table[static_cast<std::size_t> (j)];
-        return below + (table[static_cast<std::size_t> (j + 1)] - below) * (t - static_cast<float> (j));
-    };
+        // Taps past the table's end read its last entry and are then zeroed, so no look-up
+        // leaves the table.
+        const __m128i j = _mm_cvttps_epi32 (_mm_min_ps (t, _mm_set1_ps (sincTableEnd - 1.0f)));
+        alignas (16) int index[4];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (index), j);
+
+        const __m128 pair01 = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), pairAt (index[0])), pairAt (index[1]));
+        const __m128 pair23 = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), pairAt (index[2])), pairAt (index[3]));
+        const __m128 below = _mm_shuffle_ps (pair01, pair23, _MM_SHUFFLE (2, 0, 2, 0));
+        const __m128 slope = _mm_shuffle_ps (pair01, pair23, _MM_SHUFFLE (3, 1, 3, 1));
+        const __m128 weight = _mm_add_ps (below, _mm_mul_ps (slope, _mm_sub_ps (t, _mm_cvtepi32_ps (j))));
+        return _mm_and_ps (weight, inside);
+    }
+
+    forcedinline const __m64* pairAt (int index) const noexcept
+    {
+        return reinterpret_cast<const __m64*> (steps + index);
+    }
+
+    const SincStep* steps;
+    __m128 firstOffset, tableScale;
+};
+
+inline float horizontalSum (__m128 v) noexcept
+{
+    const __m128 pairs = _mm_add_ps (v, _mm_movehl_ps (v, v));
+    return _mm_cvtss_f32 (_mm_add_ss (pairs, _mm_shuffle_ps (pairs, pairs, _MM_SHUFFLE (1, 1, 1, 1))));
+}
+#endif
+
+/** The kernel's taps before normalising: fills weights, sets firstIndex and sum, returns the
+    tap count (0 for a whole sample read at speed 1).
+*/
+int kernelWeights (const SincTable& table, double position, const KernelSpeed& speed, int& firstIndex, float* weights, float& weightSum) noexcept
+{
+    const auto shape = kernelShape (position, speed, firstIndex);
+    const int taps = shape.taps;
+    int tap = 0;
+    float sum = 0.0f;
+
+    if (shape.isUnit() && &table == &sincTable())
+    {
+        const auto phase = unitPhase (shape.fraction);
+        float sums[4] = {};
+
+        for (; tap < taps; ++tap)
+        {
+            const float w = phase.below[tap] + (phase.above[tap] - phase.below[tap]) * phase.blend;
+            weights[tap] = w;
+            sums[tap & 3] += w;
+        }
+
+        weightSum = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+        return taps;
+    }
+
+#if defined(__SSE2__)
+    if (&table == &sincTable())
+    {
+        const FourTapWeights four (shape);
+        __m128 sums = _mm_setzero_ps();
+
+        for (; tap + 4 <= taps; tap += 4)
+        {
+            const __m128 w = four.at (tap);
+            _mm_storeu_ps (weights + tap, w);
+            sums = _mm_add_ps (sums, w);
+        }
+
+        sum = horizontalSum (sums);
+    }
+#endif
 
     // Two partial sums (even and odd taps; there is always an even number) halve the chain of
     // dependent additions. Kept apart from weightSum, which weights might alias.
     float evenSum = 0.0f, oddSum = 0.0f;
 
-    for (int tap = 0; tap < taps; tap += 2)
+    for (; tap < taps; tap += 2)
     {
-        const float even = weightAt (tap);
-        const float odd = weightAt (tap + 1);
+        const float even = tapWeight (table, shape, tap);
+        const float odd = tapWeight (table, shape, tap + 1);
         weights[tap] = even;
         weights[tap + 1] = odd;
         evenSum += even;
         oddSum += odd;
     }
 
-    const float sum = evenSum + oddSum;
-    weightSum = sum;
+    weightSum = sum + (evenSum + oddSum);
     return taps;
 }
 } // namespace
 
+#if defined(__SSE2__)
+namespace
+{
+/** The normalised kernel sum of samples that all lie inside the loop, from l[0] and r[0]. */
+StereoSample readInside (const float* l, const float* r, const KernelShape& shape) noexcept
+{
+    if (shape.isUnit())
+    {
+        const auto phase = unitPhase (shape.fraction);
+        const __m128 blend = _mm_set1_ps (phase.blend);
+        __m128 weightSums = _mm_setzero_ps(), leftSums = _mm_setzero_ps(), rightSums = _mm_setzero_ps();
+
+        for (int tap = 0; tap < unitTaps; tap += 4)
+        {
+            const __m128 below = _mm_loadu_ps (phase.below + tap);
+            const __m128 w = _mm_add_ps (below, _mm_mul_ps (_mm_sub_ps (_mm_loadu_ps (phase.above + tap), below), blend));
+            weightSums = _mm_add_ps (weightSums, w);
+            leftSums = _mm_add_ps (leftSums, _mm_mul_ps (w, _mm_loadu_ps (l + tap)));
+            rightSums = _mm_add_ps (rightSums, _mm_mul_ps (w, _mm_loadu_ps (r + tap)));
+        }
+
+        const float weightSum = horizontalSum (weightSums);
+        const float normaliser = weightSum != 0.0f ? weightSum : 1.0f;
+        return { horizontalSum (leftSums) / normaliser, horizontalSum (rightSums) / normaliser };
+    }
+
+    const FourTapWeights four (shape);
+    __m128 weightSums = _mm_setzero_ps(), leftSums = _mm_setzero_ps(), rightSums = _mm_setzero_ps();
+    int tap = 0;
+
+    for (; tap + 4 <= shape.taps; tap += 4)
+    {
+        const __m128 w = four.at (tap);
+        weightSums = _mm_add_ps (weightSums, w);
+        leftSums = _mm_add_ps (leftSums, _mm_mul_ps (w, _mm_loadu_ps (l + tap)));
+        rightSums = _mm_add_ps (rightSums, _mm_mul_ps (w, _mm_loadu_ps (r + tap)));
+    }
+
+    float weightSum = horizontalSum (weightSums), leftSum = horizontalSum (leftSums), rightSum = horizontalSum (rightSums);
+
+    for (; tap < shape.taps; ++tap)
+    {
+        const float w = tapWeight (sincTable(), shape, tap);
+        weightSum += w;
+        leftSum += w * l[tap];
+        rightSum += w * r[tap];
+    }
+
+    const float normaliser = weightSum != 0.0f ? weightSum : 1.0f;
+    return { leftSum / normaliser, rightSum / normaliser };
+}
+} // namespace
+#endif
+
+KernelSpeed kernelSpeed (double ratio) noexcept
+{
+    const double r = juce::jlimit (1.0, maxKernelRatio, std::abs (ratio));
+
+    if (r == 1.0)
+        return {};
+
+    // The cut-off eases down by 10 % over the first 5 % of speed-up, then follows 1 / r.
+    const double scale = (1.0 - 0.1 * std::min (1.0, 20.0 * (r - 1.0))) / r;
+    const int halfWidth = std::min (maxKernelTaps / 2, static_cast<int> (std::ceil (unitHalfWidth * r / fastReadBandwidth)));
+    return { halfWidth, static_cast<float> (scale * sincPointsPerCrossing), false };
+}
+
 int resampleKernel (const SincTable& table, double position, double ratio, int& firstIndex, float* weights) noexcept
 {
     float sum = 0.0f;
-    const int taps = kernelWeights (table, position, ratio, firstIndex, weights, sum);
+    const int taps = kernelWeights (table, position, kernelSpeed (ratio), firstIndex, weights, sum);
 
     if (sum != 0.0f)
         for (int tap = 0; tap < taps; ++tap)
@@ -147,6 +394,11 @@ int resampleKernel (const SincTable& table, double position, double ratio, int& 
 }
 
 StereoSample readSample (const float* left, const float* right, int length, double position, double ratio) noexcept
+{
+    return readSample (left, right, length, position, kernelSpeed (ratio));
+}
+
+StereoSample readSample (const float* left, const float* right, int length, double position, const KernelSpeed& speed) noexcept
 {
     if (length <= 0 || left == nullptr || right == nullptr || ! std::isfinite (position))
         return {};
@@ -164,10 +416,27 @@ StereoSample readSample (const float* left, const float* right, int length, doub
     }
 
     // The weights are normalised once, on the sums, rather than tap by tap.
+#if defined(__SSE2__)
+    {
+        // Inside the loop, four taps at a time are weighted and summed as they are read.
+        int first = 0;
+        const auto shape = kernelShape (p, speed, first);
+
+        if (shape.taps == 0)
+        {
+            const int index = wrapIndex (first, length);
+            return { left[index], right[index] };
+        }
+
+        if (first >= 0 && first + shape.taps <= length)
+            return readInside (left + first, right + first, shape);
+    }
+#endif
+
     std::array<float, maxKernelTaps> weights;
     int first = 0;
     float weightSum = 0.0f;
-    const int taps = kernelWeights (sincTable(), p, ratio, first, weights.data(), weightSum);
+    const int taps = kernelWeights (sincTable(), p, speed, first, weights.data(), weightSum);
     const float normaliser = weightSum != 0.0f ? weightSum : 1.0f;
 
     if (taps == 0)
@@ -225,6 +494,34 @@ StereoSample readSample (const juce::AudioBuffer<float>& audio, double position,
                        audio.getNumSamples(),
                        position,
                        ratio);
+}
+
+StereoSample kernelSum (const float* left, const float* right, const float* weights, int taps) noexcept
+{
+    int tap = 0;
+    float leftSum = 0.0f, rightSum = 0.0f;
+
+#if defined(__SSE2__)
+    __m128 leftSums = _mm_setzero_ps(), rightSums = _mm_setzero_ps();
+
+    for (; tap + 4 <= taps; tap += 4)
+    {
+        const __m128 w = _mm_loadu_ps (weights + tap);
+        leftSums = _mm_add_ps (leftSums, _mm_mul_ps (w, _mm_loadu_ps (left + tap)));
+        rightSums = _mm_add_ps (rightSums, _mm_mul_ps (w, _mm_loadu_ps (right + tap)));
+    }
+
+    leftSum = horizontalSum (leftSums);
+    rightSum = horizontalSum (rightSums);
+#endif
+
+    for (; tap < taps; ++tap)
+    {
+        leftSum += weights[tap] * left[tap];
+        rightSum += weights[tap] * right[tap];
+    }
+
+    return { leftSum, rightSum };
 }
 
 double transposedRatio (double base, float semitones) noexcept

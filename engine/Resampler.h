@@ -52,6 +52,22 @@ const SincTable& sincTable();
 */
 int resampleKernel (const SincTable& table, double position, double ratio, int& firstIndex, float* weights) noexcept;
 
+/** What a read's speed alone decides of its kernel: how wide it is and how it scales distances
+    to the table. A voice whose speed holds works it out once rather than on every sample.
+*/
+struct KernelSpeed
+{
+    int halfWidth = 16;
+    float tableScale = static_cast<float> (sincPointsPerCrossing);
+    bool unit = true; // speed 1 (or slower): whole positions are read as they are
+};
+
+/** The kernel of a read at this speed (any sign; magnitudes below 1 read as 1, above 4 as 4). */
+KernelSpeed kernelSpeed (double ratio) noexcept;
+
+/** readSample below with the speed's kernel already worked out. */
+StereoSample readSample (const float* left, const float* right, int length, double position, const KernelSpeed& speed) noexcept;
+
 /** The interpolated sample pair at a fractional position of a loop of length samples, reading at
     the given speed. The position wraps round the loop, and so does the kernel: a window that
     crosses either end reads round the other. right may equal left for a mono loop. A length of 0
@@ -66,6 +82,13 @@ StereoSample readSample (const float* left, const float* right, int length, doub
     Real-time: no allocation.
 */
 StereoSample readSample (const juce::AudioBuffer<float>& audio, double position, double ratio) noexcept;
+
+/** The sums of weights[k] x left[k] and weights[k] x right[k] over the taps k, for a kernel whose
+    samples all lie inside the loop.
+
+    Real-time: no allocation.
+*/
+StereoSample kernelSum (const float* left, const float* right, const float* weights, int taps) noexcept;
 
 /** base * 2^(d / 12), with d the semitones limited to -24..24; base itself when d is 0. */
 double transposedRatio (double base, float semitones) noexcept;

@@ -71,7 +71,38 @@ void SendEffects::Line::zero() noexcept
     write = 0;
 }
 
-float SendEffects::readCubic (const Line& line, double delay) noexcept
+void SendEffects::Line::readRun (int n, float* out, int count) const noexcept
+{
+    const int start = (write - n) & mask;
+    const int first = std::min (count, size() - start);
+    std::copy_n (ring.data() + start, first, out);
+    std::copy_n (ring.data(), count - first, out + first);
+}
+
+void SendEffects::Line::pushRun (const float* in, int count) noexcept
+{
+    const int first = std::min (count, size() - write);
+    std::copy_n (in, first, ring.data() + write);
+    std::copy_n (in + first, count - first, ring.data());
+    write = (write + count) & mask;
+}
+
+void SendEffects::Allpass::processRun (float* x, int count) noexcept
+{
+    std::array<float, maxBatchSamples> delayed, fed;
+    line.readRun (length, delayed.data(), count);
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto index = static_cast<std::size_t> (i);
+        fed[index] = x[i] - gain * delayed[index];
+        x[i] = delayed[index] + gain * fed[index];
+    }
+
+    line.pushRun (fed.data(), count);
+}
+
+float SendEffects::readCubic (const Line& line, int writeIndex, double delay) noexcept
 {
     // Delays are positive, so the integer conversion truncates.
     int a = 2;
@@ -85,7 +116,7 @@ float SendEffects::readCubic (const Line& line, double delay) noexcept
 
     const float* ring = line.ring.data();
     const int mask = line.mask;
-    const int newest = line.write - a + 1;
+    const int newest = writeIndex - a + 1;
 
     const float y0 = ring[newest & mask];
     const float y1 = ring[(newest - 1) & mask];
@@ -168,6 +199,39 @@ void SendEffects::prepare (double newSampleRate)
         rightTaps[i] = lineLength (rightTapsAtPlateRate[i]);
     }
 
+    // A run reads each line before writing it, so it must be no longer than the shortest
+    // distance back that a read reaches; the output taps read after the run's writes, so the
+    // ring must also still hold what they read.
+    tankRunLimit = maxBatchSamples;
+
+    for (const auto& diffuser : inputDiffusers)
+        tankRunLimit = std::min (tankRunLimit, diffuser.length);
+
+    for (std::size_t k = 0; k < 2; ++k)
+    {
+        const auto& modulated = tankModulated[k];
+        const int nearestModulatedRead = static_cast<int> (modulated.base - modulated.excursion) - 2;
+        tankRunLimit = std::min ({ tankRunLimit, nearestModulatedRead, tankLengthsA[k] - 1, tankLengthsB[k] - 1,
+                                   tankAllpasses[k].length });
+    }
+
+    const auto limitByTap = [this] (const Line& line, int tapLength)
+    { tankRunLimit = std::min (tankRunLimit, line.size() - tapLength + 1); };
+
+    for (const auto* taps : { &leftTaps, &rightTaps })
+    {
+        const bool left = taps == &leftTaps;
+        const std::size_t near = left ? 1 : 0, far = left ? 0 : 1;
+        limitByTap (tankDelaysA[near], (*taps)[0]);
+        limitByTap (tankDelaysA[near], (*taps)[1]);
+        limitByTap (tankAllpasses[near].line, (*taps)[2]);
+        limitByTap (tankDelaysB[near], (*taps)[3]);
+        limitByTap (tankDelaysA[far], (*taps)[4]);
+        limitByTap (tankAllpasses[far].line, (*taps)[5]);
+        limitByTap (tankDelaysB[far], (*taps)[6]);
+    }
+
+    tankRunLimit = std::max (1, tankRunLimit);
     clear();
 }
 
@@ -273,9 +337,10 @@ void SendEffects::process (const float* reverbLeft,
     const Rotor fastRight (2.0 * rightChannelOffsetRadians, 0.0);
     const Rotor tankSecond (secondHalfOffsetRadians, 0.0);
 
-    // Each stage runs over a whole batch before the next: a stage depends only on its own state
-    // and on the same sample of the stage before, so the result is the same as running every
-    // stage sample by sample, and each loop keeps its state close at hand.
+    // Each stage runs over a whole batch (or run) before the next: a stage depends only on its own
+    // state and on the same sample of the stage before, and a run of the plate is short enough
+    // that no line is read where the same run has written, so the result is the same as running
+    // every stage sample by sample, and each loop keeps its state close at hand.
     std::array<std::array<double, maxBatchSamples>, 2> delayReads;
     std::array<std::array<double, maxBatchSamples>, 2> tankReads;
     std::array<float, maxBatchSamples> plate;
@@ -323,12 +388,13 @@ void SendEffects::process (const float* reverbLeft,
         }
 
         // The send delay, both channels side by side (their filters' chains overlap), then the
-        // plate's input: band limit, low cut and predelay.
+        // plate's input: band limit, low cut and predelay. The delay's feedback can be shorter
+        // than a run of the plate, so this part goes sample by sample.
         for (int i = 0; i < count; ++i)
         {
             const auto index = static_cast<std::size_t> (i);
-            const float yl = readCubic (sendDelays[0], delayReads[0][index]);
-            const float yr = readCubic (sendDelays[1], delayReads[1][index]);
+            const float yl = readCubic (sendDelays[0], sendDelays[0].write, delayReads[0][index]);
+            const float yr = readCubic (sendDelays[1], sendDelays[1].write, delayReads[1][index]);
             const float xl = highPasses[0].process (yl * feedback + delayLeft[batchStart + i]);
             const float xr = highPasses[1].process (yr * feedback + delayRight[batchStart + i]);
             sendDelays[0].push (lowPasses[0].process (xl));
@@ -346,41 +412,121 @@ void SendEffects::process (const float* reverbLeft,
             plate[index] = predelay.delay (bandwidthState - lowCutState, predelayLength);
         }
 
-        for (auto& diffuser : inputDiffusers)
-            for (int i = 0; i < count; ++i)
-                plate[static_cast<std::size_t> (i)] = diffuser.process (plate[static_cast<std::size_t> (i)]);
+        // The plate in runs short enough for its stages to go one after the other.
+        for (int runStart = 0; runStart < count; runStart += tankRunLimit)
+        {
+            const int runCount = std::min (tankRunLimit, count - runStart);
+            const auto runIndex = static_cast<std::size_t> (runStart);
+            float* const run = plate.data() + runStart;
 
-        // The tank's two halves feed each other, and the output taps read them all.
+            for (auto& diffuser : inputDiffusers)
+                diffuser.processRun (run, runCount);
+
+            const double* const runReads[2] = { tankReads[0].data() + runIndex, tankReads[1].data() + runIndex };
+            runTank (run, runReads, outLeft + batchStart + runStart, outRight + batchStart + runStart, runCount, decay,
+                     dampingCoefficient, reverbGain);
+        }
+    }
+}
+
+void SendEffects::runTank (const float* plate, const double* const* tankReads, float* outLeft, float* outRight, int count,
+                           float decay, float dampingCoefficient, float reverbGain) noexcept
+{
+    // What the two halves' last delays give in this run was written before it, so each half's
+    // cross-feed from the other is known before either half runs.
+    std::array<std::array<float, maxBatchSamples>, 2> halfOutputs;
+
+    for (std::size_t k = 0; k < 2; ++k)
+        tankDelaysB[k].readRun (tankLengthsB[k] - 1, halfOutputs[k].data(), count);
+
+    std::array<float, maxBatchSamples> modulatedRead, fed, stage;
+
+    for (std::size_t k = 0; k < 2; ++k)
+    {
+        auto& modulated = tankModulated[k];
+        const auto& other = halfOutputs[1 - k];
+        const float crossFedBefore = tankOutputs[1 - k];
+        const int write = modulated.line.write;
+
         for (int i = 0; i < count; ++i)
         {
             const auto index = static_cast<std::size_t> (i);
-            const float p = plate[index];
-            const std::array<float, 2> crossFed { tankOutputs[1], tankOutputs[0] };
-
-            for (std::size_t k = 0; k < 2; ++k)
-            {
-                auto& modulated = tankModulated[k];
-                const float m = readCubic (modulated.line, tankReads[k][index]);
-                const float v = decay * crossFed[k] + p - modulated.gain * m;
-                modulated.line.push (v);
-
-                const float a = tankDelaysA[k].delay (m + modulated.gain * v, tankLengthsA[k]);
-                dampingStates[k] += (a - dampingStates[k]) * dampingCoefficient;
-                const float b = tankAllpasses[k].process (decay * dampingStates[k]);
-                tankOutputs[k] = tankDelaysB[k].delay (b, tankLengthsB[k]);
-            }
-
-            const float left = tankDelaysA[1].tap (leftTaps[0]) + tankDelaysA[1].tap (leftTaps[1])
-                               - tankAllpasses[1].line.tap (leftTaps[2]) + tankDelaysB[1].tap (leftTaps[3])
-                               - tankDelaysA[0].tap (leftTaps[4]) - tankAllpasses[0].line.tap (leftTaps[5])
-                               - tankDelaysB[0].tap (leftTaps[6]);
-            const float right = tankDelaysA[0].tap (rightTaps[0]) + tankDelaysA[0].tap (rightTaps[1])
-                                - tankAllpasses[0].line.tap (rightTaps[2]) + tankDelaysB[0].tap (rightTaps[3])
-                                - tankDelaysA[1].tap (rightTaps[4]) - tankAllpasses[1].line.tap (rightTaps[5])
-                                - tankDelaysB[1].tap (rightTaps[6]);
-
-            outLeft[batchStart + i] += left * reverbGain;
-            outRight[batchStart + i] += right * reverbGain;
+            const float crossFed = i == 0 ? crossFedBefore : other[index - 1];
+            const float m = readCubic (modulated.line, write + i, tankReads[k][index]);
+            const float v = decay * crossFed + plate[i] - modulated.gain * m;
+            modulatedRead[index] = m;
+            fed[index] = v;
         }
+
+        modulated.line.pushRun (fed.data(), count);
+
+        for (int i = 0; i < count; ++i)
+        {
+            const auto index = static_cast<std::size_t> (i);
+            fed[index] = modulatedRead[index] + modulated.gain * fed[index];
+        }
+
+        tankDelaysA[k].readRun (tankLengthsA[k] - 1, stage.data(), count);
+        tankDelaysA[k].pushRun (fed.data(), count);
+
+        float damping = dampingStates[k];
+
+        for (int i = 0; i < count; ++i)
+        {
+            const auto index = static_cast<std::size_t> (i);
+            damping += (stage[index] - damping) * dampingCoefficient;
+            stage[index] = decay * damping;
+        }
+
+        dampingStates[k] = damping;
+        tankAllpasses[k].processRun (stage.data(), count);
+        tankDelaysB[k].pushRun (stage.data(), count);
     }
+
+    for (std::size_t k = 0; k < 2; ++k)
+        tankOutputs[k] = halfOutputs[k][static_cast<std::size_t> (count - 1)];
+
+    addTankTaps (outLeft, outRight, count, reverbGain);
+}
+
+void SendEffects::addTankTaps (float* outLeft, float* outRight, int count, float reverbGain) const noexcept
+{
+    // After the run's writes, the tap that read n places back after sample i's write is n - 1 +
+    // count - i places behind the write index.
+    std::array<float, maxBatchSamples> sum, term;
+
+    const auto first = [&sum, count] (const Line& line, int n) { line.readRun (n - 1 + count, sum.data(), count); };
+    const auto add = [&sum, &term, count] (const Line& line, int n, float sign)
+    {
+        line.readRun (n - 1 + count, term.data(), count);
+
+        for (int i = 0; i < count; ++i)
+        {
+            const auto index = static_cast<std::size_t> (i);
+            sum[index] += sign * term[index]; // exactly sum - term when the sign is -1
+        }
+    };
+    const auto addTo = [&sum, count, reverbGain] (float* out)
+    {
+        for (int i = 0; i < count; ++i)
+            out[i] += sum[static_cast<std::size_t> (i)] * reverbGain;
+    };
+
+    first (tankDelaysA[1], leftTaps[0]);
+    add (tankDelaysA[1], leftTaps[1], 1.0f);
+    add (tankAllpasses[1].line, leftTaps[2], -1.0f);
+    add (tankDelaysB[1], leftTaps[3], 1.0f);
+    add (tankDelaysA[0], leftTaps[4], -1.0f);
+    add (tankAllpasses[0].line, leftTaps[5], -1.0f);
+    add (tankDelaysB[0], leftTaps[6], -1.0f);
+    addTo (outLeft);
+
+    first (tankDelaysA[0], rightTaps[0]);
+    add (tankDelaysA[0], rightTaps[1], 1.0f);
+    add (tankAllpasses[0].line, rightTaps[2], -1.0f);
+    add (tankDelaysB[0], rightTaps[3], 1.0f);
+    add (tankDelaysA[1], rightTaps[4], -1.0f);
+    add (tankAllpasses[1].line, rightTaps[5], -1.0f);
+    add (tankDelaysB[1], rightTaps[6], -1.0f);
+    addTo (outRight);
 }

@@ -94,6 +94,16 @@ private:
             push (x);
             return tap (length);
         }
+
+        /** count entries into out, from the one n places behind the write index on: out[i] is
+            what tap (n - i) reads. count is at most the ring's size.
+        */
+        void readRun (int n, float* out, int count) const noexcept;
+
+        /** push for count samples at once. count is at most the ring's size. */
+        void pushRun (const float* in, int count) noexcept;
+
+        int size() const noexcept { return mask + 1; }
     };
 
     struct Allpass
@@ -109,6 +119,11 @@ private:
             line.push (v);
             return d + gain * v;
         }
+
+        /** process for count samples in place; count is at most length, so every read is of a
+            sample written before the run.
+        */
+        void processRun (float* x, int count) noexcept;
     };
 
     struct ModulatedAllpass
@@ -149,9 +164,18 @@ private:
     };
 
     /** A Catmull-Rom read between the samples trunc (delay) and trunc (delay) + 1 writes old
-        (at least 2), taken before this sample's write.
+        (at least 2), taken before the write at writeIndex.
     */
-    static inline float readCubic (const Line& line, double delay) noexcept;
+    static inline float readCubic (const Line& line, int writeIndex, double delay) noexcept;
+
+    /** The plate's tank over count samples of its input, stage by stage, adding its output
+        taps to outLeft and outRight. count is at most tankRunLimit.
+    */
+    void runTank (const float* plate, const double* const* tankReads, float* outLeft, float* outRight, int count,
+                  float decay, float dampingCoefficient, float reverbGain) noexcept;
+
+    /** Adds the output taps of the last count samples, as they read after each sample's writes. */
+    void addTankTaps (float* outLeft, float* outRight, int count, float reverbGain) const noexcept;
 
     /** designBiquad with the frequency limited to 10 Hz .. 0.45 x sampleRate. */
     static void setFilter (Biquad& biquad, bool highPass, double frequency, double q, double sampleRate) noexcept;
@@ -197,6 +221,10 @@ private:
     std::array<int, 7> rightTaps {};
 
     float timeScale = 1.0f;
+
+    // The most samples a batch may hold and still let the plate run stage by stage: no read of a
+    // line in the batch reaches a sample the same batch writes before that read would happen.
+    int tankRunLimit = 1;
 
     static constexpr std::uint64_t initialRandomState = 1234;
 };

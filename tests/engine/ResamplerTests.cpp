@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -112,6 +113,52 @@ TEST (ResampleKernel, TapCountsFollowTheSpeed)
         if (taps > 0)
         {
             EXPECT_NEAR (std::accumulate (weights, weights + taps, 0.0), 1.0, 1e-5);
+        }
+    }
+}
+
+TEST (ResampleKernel, EveryTapIsTheTableReadAtItsDistance)
+{
+    // Each weight, worked out tap by tap in double from the distance to the position; at speed 4
+    // the outermost taps can lie past the table's end, and those must weigh nothing.
+    const auto& table = sincTable();
+    const double positions[] = { 10.25, 100.5, 37.0001, 64.9999 };
+    const double ratios[] = { 1.0, 0.6, 1.02, 1.7, -2.0, 3.1, 4.0 };
+
+    for (double position : positions)
+    {
+        for (double ratio : ratios)
+        {
+            SCOPED_TRACE (testing::Message() << "position " << position << " ratio " << ratio);
+            float weights[maxKernelTaps];
+            int first = 0;
+            const int taps = resampleKernel (table, position, ratio, first, weights);
+            const double r = std::min (4.0, std::max (1.0, std::abs (ratio)));
+            const double scale = (1.0 - 0.1 * std::min (1.0, 20.0 * (r - 1.0))) / r;
+            std::vector<double> expected (static_cast<std::size_t> (taps));
+
+            for (int tap = 0; tap < taps; ++tap)
+            {
+                const double t = std::abs (first + tap - position) * scale * sincPointsPerCrossing;
+
+                if (t < sincPointsPerCrossing * sincZeroCrossings)
+                {
+                    const auto j = static_cast<std::size_t> (t);
+                    expected[static_cast<std::size_t> (tap)] = table[j] + (table[j + 1] - table[j]) * (t - static_cast<double> (j));
+                }
+            }
+
+            const double sum = std::accumulate (expected.begin(), expected.end(), 0.0);
+
+            for (int tap = 0; tap < taps; ++tap)
+            {
+                const double want = expected[static_cast<std::size_t> (tap)] / sum;
+
+                if (want == 0.0)
+                    EXPECT_EQ (weights[tap], 0.0f) << "tap " << tap;
+                else
+                    EXPECT_NEAR (weights[tap], want, 2e-6) << "tap " << tap;
+            }
         }
     }
 }
