@@ -31,6 +31,7 @@ const Figure figures[] = {
     { "BM_ProcessBlockThru", "audio path, THRU", "xRealTime", ">= 5000x" },
     { "BM_ProcessBlockChaos50NoDrive", "audio path, CHAOS 50 %", "xRealTime", ">= 70x" },
     { "BM_ProcessBlockChaos50Drive", "audio path, CHAOS 50 %, DRIVE", "xRealTime", "(beside the above)" },
+    { "BM_ProcessBlockChaos100NoDrive", "audio path, CHAOS 100 %, DRIVE off", "xRealTime", "(beside the below)" },
     { "BM_ProcessBlockChaos100Drive", "audio path, CHAOS 100 %, DRIVE", "xRealTime", ">= 60x" },
     { "BM_DriveOversamplerAlone", "drive's oversampler alone", "xRealTime", "(reference)" },
     { "BM_PatternPlayerBusyPatternOneSecond", "pattern player, busy pattern", "xRealTime", ">= 150x" },

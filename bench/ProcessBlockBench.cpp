@@ -55,6 +55,7 @@ struct Setup
 void runProcessBlock (benchmark::State& state, Setup setup)
 {
     QuorblixProcessor processor;
+    processor.seedFillChoices (state.range (0)); // the argument: which fills play, so that a run repeats
     processor.setParameterValue (ParameterIds::chaos, setup.chaos);
     processor.setParameterValue (ParameterIds::drive, setup.driveOn ? 1.0f : 0.0f);
     processor.setParameterValue (ParameterIds::fillEvery, 1.0f); // fills every bar
@@ -101,6 +102,11 @@ void BM_ProcessBlockChaos50Drive (benchmark::State& state)
     runProcessBlock (state, { 50.0f, true, false });
 }
 
+void BM_ProcessBlockChaos100NoDrive (benchmark::State& state)
+{
+    runProcessBlock (state, { 100.0f, false, false });
+}
+
 void BM_ProcessBlockChaos100Drive (benchmark::State& state)
 {
     runProcessBlock (state, { 100.0f, true, false });
@@ -139,8 +145,9 @@ void BM_DriveOversamplerAlone (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (BM_ProcessBlockChaos50NoDrive)->MinTime (2.0);
-BENCHMARK (BM_ProcessBlockChaos50Drive)->MinTime (2.0);
-BENCHMARK (BM_ProcessBlockChaos100Drive)->MinTime (2.0);
-BENCHMARK (BM_ProcessBlockThru)->MinTime (2.0);
+BENCHMARK (BM_ProcessBlockChaos50NoDrive)->Arg (1)->Arg (2)->MinTime (2.0);
+BENCHMARK (BM_ProcessBlockChaos50Drive)->Arg (1)->Arg (2)->MinTime (2.0);
+BENCHMARK (BM_ProcessBlockChaos100NoDrive)->Arg (1)->Arg (2)->Arg (3)->MinTime (2.0);
+BENCHMARK (BM_ProcessBlockChaos100Drive)->Arg (1)->Arg (2)->Arg (3)->MinTime (2.0);
+BENCHMARK (BM_ProcessBlockThru)->Arg (1)->MinTime (2.0);
 BENCHMARK (BM_DriveOversamplerAlone)->MinTime (2.0);

@@ -119,6 +119,7 @@ struct KernelShape
 };
 
 constexpr int unitTaps = 2 * unitHalfWidth;
+static_assert (unitTaps % 8 == 0, "the speed-1 kernel is read eight taps a round");
 
 /** The speed-1 kernel's taps laid out by phase: row p holds every tap's table entry when the
     position lies p / 128 of a sample past a whole one, so that a kernel is two rows blended by
@@ -326,18 +327,30 @@ StereoSample readInside (const float* l, const float* r, const KernelShape& shap
         const __m128 blend = _mm_set1_ps (phase.blend);
         __m128 weightSums = _mm_setzero_ps(), leftSums = _mm_setzero_ps(), rightSums = _mm_setzero_ps();
 
-        for (int tap = 0; tap < unitTaps; tap += 4)
+        // Two sets of sums, eight taps a round, so that the additions don't wait on each other.
+        __m128 moreWeights = _mm_setzero_ps(), moreLeft = _mm_setzero_ps(), moreRight = _mm_setzero_ps();
+        const auto weightAt = [&phase, blend] (int tap) noexcept
         {
             const __m128 below = _mm_loadu_ps (phase.below + tap);
-            const __m128 w = _mm_add_ps (below, _mm_mul_ps (_mm_sub_ps (_mm_loadu_ps (phase.above + tap), below), blend));
+            return _mm_add_ps (below, _mm_mul_ps (_mm_sub_ps (_mm_loadu_ps (phase.above + tap), below), blend));
+        };
+
+        for (int tap = 0; tap < unitTaps; tap += 8)
+        {
+            const __m128 w = weightAt (tap);
+            const __m128 next = weightAt (tap + 4);
             weightSums = _mm_add_ps (weightSums, w);
+            moreWeights = _mm_add_ps (moreWeights, next);
             leftSums = _mm_add_ps (leftSums, _mm_mul_ps (w, _mm_loadu_ps (l + tap)));
+            moreLeft = _mm_add_ps (moreLeft, _mm_mul_ps (next, _mm_loadu_ps (l + tap + 4)));
             rightSums = _mm_add_ps (rightSums, _mm_mul_ps (w, _mm_loadu_ps (r + tap)));
+            moreRight = _mm_add_ps (moreRight, _mm_mul_ps (next, _mm_loadu_ps (r + tap + 4)));
         }
 
-        const float weightSum = horizontalSum (weightSums);
+        const float weightSum = horizontalSum (_mm_add_ps (weightSums, moreWeights));
         const float normaliser = weightSum != 0.0f ? weightSum : 1.0f;
-        return { horizontalSum (leftSums) / normaliser, horizontalSum (rightSums) / normaliser };
+        return { horizontalSum (_mm_add_ps (leftSums, moreLeft)) / normaliser,
+                 horizontalSum (_mm_add_ps (rightSums, moreRight)) / normaliser };
     }
 
     const FourTapWeights four (shape);
@@ -365,6 +378,7 @@ StereoSample readInside (const float* l, const float* r, const KernelShape& shap
     const float normaliser = weightSum != 0.0f ? weightSum : 1.0f;
     return { leftSum / normaliser, rightSum / normaliser };
 }
+
 } // namespace
 #endif
 
@@ -502,17 +516,28 @@ StereoSample kernelSum (const float* left, const float* right, const float* weig
     float leftSum = 0.0f, rightSum = 0.0f;
 
 #if defined(__SSE2__)
-    __m128 leftSums = _mm_setzero_ps(), rightSums = _mm_setzero_ps();
+    // Two sums a channel, eight taps a round: the additions of one round don't wait on each other.
+    __m128 leftSums[2] = { _mm_setzero_ps(), _mm_setzero_ps() }, rightSums[2] = { _mm_setzero_ps(), _mm_setzero_ps() };
+
+    for (; tap + 8 <= taps; tap += 8)
+    {
+        for (int half = 0; half < 2; ++half)
+        {
+            const __m128 w = _mm_loadu_ps (weights + tap + 4 * half);
+            leftSums[half] = _mm_add_ps (leftSums[half], _mm_mul_ps (w, _mm_loadu_ps (left + tap + 4 * half)));
+            rightSums[half] = _mm_add_ps (rightSums[half], _mm_mul_ps (w, _mm_loadu_ps (right + tap + 4 * half)));
+        }
+    }
 
     for (; tap + 4 <= taps; tap += 4)
     {
         const __m128 w = _mm_loadu_ps (weights + tap);
-        leftSums = _mm_add_ps (leftSums, _mm_mul_ps (w, _mm_loadu_ps (left + tap)));
-        rightSums = _mm_add_ps (rightSums, _mm_mul_ps (w, _mm_loadu_ps (right + tap)));
+        leftSums[0] = _mm_add_ps (leftSums[0], _mm_mul_ps (w, _mm_loadu_ps (left + tap)));
+        rightSums[0] = _mm_add_ps (rightSums[0], _mm_mul_ps (w, _mm_loadu_ps (right + tap)));
     }
 
-    leftSum = horizontalSum (leftSums);
-    rightSum = horizontalSum (rightSums);
+    leftSum = horizontalSum (_mm_add_ps (leftSums[0], leftSums[1]));
+    rightSum = horizontalSum (_mm_add_ps (rightSums[0], rightSums[1]));
 #endif
 
     for (; tap < taps; ++tap)

@@ -311,6 +311,10 @@ public:
     // high-resolution counter (an empty function restores it).
     void setCaptureClock (std::function<double()> clock);
 
+    // Which fills the audio thread picks comes from a generator seeded at random for each
+    // instance; benchmarks and tests seed it so that a run can be repeated. Before audio starts.
+    void seedFillChoices (juce::int64 seed) { fillRandom.setSeed (seed); }
+
     // ---- Saved state, presets and the saved default ----
     // The saved state is the parameter tree with the processor's own keys (the loop, the edits,
     // the starred pile, the folder, the view and MIX settings); a preset is that tree as XML text

@@ -333,3 +333,52 @@ TEST (SendEffects, ClearMakesRunsBitIdentical)
     unprepared.process (sends.reverbLeft.data(), sends.reverbRight.data(), sends.delayLeft.data(), sends.delayRight.data(), out.data(), out.data(), 16, 100.0, 100.0);
     EXPECT_EQ (firstNonZero (out), -1);
 }
+
+TEST (SendEffects, HowTheBlockIsCutDoesNotChangeTheSound)
+{
+    // The plate runs stage by stage over short runs; a run that read where it had itself written
+    // would sound different from the same input fed a few samples at a time. Only the rounding of
+    // the modulation, restarted at each call, may differ.
+    for (double sampleRate : { 44100.0, 48000.0, 192000.0 })
+    {
+        SCOPED_TRACE (testing::Message() << sampleRate << " Hz");
+        const int length = static_cast<int> (0.5 * sampleRate);
+        SendSignals sends (length);
+        fillNoise (sends.reverbLeft, 7);
+        fillNoise (sends.reverbRight, 8);
+        fillNoise (sends.delayLeft, 9);
+        fillNoise (sends.delayRight, 10);
+
+        for (double delayTime : { 8.0, 3000.0 })
+        {
+            SCOPED_TRACE (testing::Message() << "delay " << delayTime);
+            SendEffects whole, pieces;
+            whole.prepare (sampleRate);
+            pieces.prepare (sampleRate);
+            whole.setAmount (0.7f);
+            pieces.setAmount (0.7f);
+
+            const auto expected = render (whole, sends, delayTime);
+            StereoOut out { std::vector<float> (static_cast<std::size_t> (length)), std::vector<float> (static_cast<std::size_t> (length)) };
+            const int sizes[] = { 1, 2, 3, 7, 64, 200, 511, 13 };
+
+            for (int start = 0, k = 0; start < length; ++k)
+            {
+                const int n = std::min (sizes[k % 8], length - start);
+                const auto offset = static_cast<std::size_t> (start);
+                pieces.process (sends.reverbLeft.data() + offset, sends.reverbRight.data() + offset,
+                                sends.delayLeft.data() + offset, sends.delayRight.data() + offset,
+                                out.left.data() + offset, out.right.data() + offset, n, delayTime, delayTime);
+                start += n;
+            }
+
+            float worst = 0.0f;
+
+            for (std::size_t i = 0; i < expected.left.size(); ++i)
+                worst = std::max ({ worst, std::abs (expected.left[i] - out.left[i]), std::abs (expected.right[i] - out.right[i]) });
+
+            EXPECT_LT (worst, 1.0e-4f);
+            EXPECT_GT (energy (out.left, 0, length), 1.0);
+        }
+    }
+}
