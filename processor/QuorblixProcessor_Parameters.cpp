@@ -130,6 +130,12 @@ void QuorblixProcessor::cacheRawValuePointers()
 
 std::atomic<float>* QuorblixProcessor::rawValuePointer (juce::StringRef id) const
 {
+    // The audio thread asks by the constants themselves, which one pointer comparison finds;
+    // other callers may pass any copy of the text.
+    for (size_t i = 0; i < ParameterIds::all.size(); ++i)
+        if (id.text.getAddress() == ParameterIds::all[i])
+            return rawValues[i];
+
     for (size_t i = 0; i < ParameterIds::all.size(); ++i)
         if (id == juce::StringRef (ParameterIds::all[i]))
             return rawValues[i];
