@@ -74,36 +74,6 @@ const SincTable& sincTable()
 
 namespace
 {
-/** What the kernel's table look-up needs of the table, kept as adjacent pairs so one load gets
-    both: the entry and the step to the next one.
-*/
-struct SincStep
-{
-    float value;
-    float slope;
-};
-
-using SincStepTable = std::array<SincStep, sincTableSize>;
-
-const SincStepTable& sincStepTable()
-{
-    static const SincStepTable steps = []
-    {
-        const auto& table = sincTable();
-        SincStepTable built {};
-
-        // The slope is the same float difference the interpolation would take, so a weight read
-        // from here is the weight read from the table itself.
-        for (std::size_t i = 0; i + 1 < built.size(); ++i)
-            built[i] = { table[i], table[i + 1] - table[i] };
-
-        built.back() = { table.back(), 0.0f };
-        return built;
-    }();
-
-    return steps;
-}
-
 /** How a kernel reads the table: the first tap's signed distance from the position, and the
     scale from a distance to a table index.
 */
@@ -207,6 +177,36 @@ inline float tapWeight (const SincTable& table, const KernelShape& shape, int ta
 }
 
 #if defined(__SSE2__)
+/** What the kernel's table look-up needs of the table, kept as adjacent pairs so one load gets
+    both: the entry and the step to the next one.
+*/
+struct SincStep
+{
+    float value;
+    float slope;
+};
+
+using SincStepTable = std::array<SincStep, sincTableSize>;
+
+const SincStepTable& sincStepTable()
+{
+    static const SincStepTable steps = []
+    {
+        const auto& table = sincTable();
+        SincStepTable built {};
+
+        // The slope is the same float difference the interpolation would take, so a weight read
+        // from here is the weight read from the table itself.
+        for (std::size_t i = 0; i + 1 < built.size(); ++i)
+            built[i] = { table[i], table[i + 1] - table[i] };
+
+        built.back() = { table.back(), 0.0f };
+        return built;
+    }();
+
+    return steps;
+}
+
 /** Four taps' weights at once, from tap onwards; the same arithmetic as tapWeight. */
 struct FourTapWeights
 {
