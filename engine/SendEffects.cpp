@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace
 {
 constexpr double twoPi = juce::MathConstants<double>::twoPi;
@@ -17,6 +21,9 @@ constexpr double delaySeconds = 4.0;
 constexpr int delayRingExtra = 16;
 constexpr double shortestDelaySamples = 8.0;
 constexpr double shortestModulatedReadSamples = 4.0;
+
+// A cubic read this many samples back or more touches nothing the next four samples write.
+constexpr double readAheadDelay = 5.0;
 
 // The modulated read reaches (1.3 x 2.02 + 0.25) ms = 2.876 ms beyond the delay time at the
 // deepest modulation; the read must stay clear of the samples being written.
@@ -125,6 +132,58 @@ float SendEffects::readCubic (const Line& line, int writeIndex, double delay) no
 
     return y1
            + f * (0.5f * (y2 - y0) + f * ((y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3) + f * (1.5f * (y1 - y2) + 0.5f * (y3 - y0))));
+}
+
+void SendEffects::readCubicRun (const Line& line, int writeIndex, const double* delays, float* out, int count) noexcept
+{
+    int i = 0;
+
+#if defined(__SSE2__)
+    // A read's delay moves slowly, so four samples in a row mostly read from the same whole delay:
+    // their four neighbours then lie side by side in the ring, and the four reads are worked out
+    // together with the same arithmetic as one.
+    const float* ring = line.ring.data();
+    const int size = line.size();
+
+    for (; i + 4 <= count; i += 4)
+    {
+        const double first = delays[i];
+        const int a = first >= 2.0 ? static_cast<int> (first) : 2;
+        const int start = (writeIndex + i - a + 1 - 3) & line.mask;
+        bool together = start + 7 <= size;
+
+        for (int lane = 0; lane < 4 && together; ++lane)
+            together = delays[i + lane] >= 2.0 && static_cast<int> (delays[i + lane]) == a;
+
+        if (! together)
+        {
+            for (int lane = 0; lane < 4; ++lane)
+                out[i + lane] = readCubic (line, writeIndex + i + lane, delays[i + lane]);
+
+            continue;
+        }
+
+        const float fractions[4] = { std::min (1.0f, static_cast<float> (delays[i] - a)),
+                                     std::min (1.0f, static_cast<float> (delays[i + 1] - a)),
+                                     std::min (1.0f, static_cast<float> (delays[i + 2] - a)),
+                                     std::min (1.0f, static_cast<float> (delays[i + 3] - a)) };
+        const __m128 f = _mm_loadu_ps (fractions);
+        const __m128 y3 = _mm_loadu_ps (ring + start);
+        const __m128 y2 = _mm_loadu_ps (ring + start + 1);
+        const __m128 y1 = _mm_loadu_ps (ring + start + 2);
+        const __m128 y0 = _mm_loadu_ps (ring + start + 3);
+        const auto times = [] (float k, __m128 v) { return _mm_mul_ps (_mm_set1_ps (k), v); };
+
+        const __m128 slope = times (0.5f, _mm_sub_ps (y2, y0));
+        const __m128 curve = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (y0, times (2.5f, y1)), times (2.0f, y2)), times (0.5f, y3));
+        const __m128 bend = _mm_add_ps (times (1.5f, _mm_sub_ps (y1, y2)), times (0.5f, _mm_sub_ps (y3, y0)));
+        const __m128 inner = _mm_add_ps (curve, _mm_mul_ps (f, bend));
+        _mm_storeu_ps (out + i, _mm_add_ps (y1, _mm_mul_ps (f, _mm_add_ps (slope, _mm_mul_ps (f, inner)))));
+    }
+#endif
+
+    for (; i < count; ++i)
+        out[i] = readCubic (line, writeIndex + i, delays[i]);
 }
 
 void SendEffects::setFilter (Biquad& biquad, bool highPass, double frequency, double q, double rate) noexcept
@@ -390,11 +449,8 @@ void SendEffects::process (const float* reverbLeft,
         // The send delay, both channels side by side (their filters' chains overlap), then the
         // plate's input: band limit, low cut and predelay. The delay's feedback can be shorter
         // than a run of the plate, so this part goes sample by sample.
-        for (int i = 0; i < count; ++i)
+        const auto delayStep = [&] (int i, float yl, float yr) noexcept
         {
-            const auto index = static_cast<std::size_t> (i);
-            const float yl = readCubic (sendDelays[0], sendDelays[0].write, delayReads[0][index]);
-            const float yr = readCubic (sendDelays[1], sendDelays[1].write, delayReads[1][index]);
             const float xl = highPasses[0].process (yl * feedback + delayLeft[batchStart + i]);
             const float xr = highPasses[1].process (yr * feedback + delayRight[batchStart + i]);
             sendDelays[0].push (lowPasses[0].process (xl));
@@ -409,7 +465,36 @@ void SendEffects::process (const float* reverbLeft,
 
             bandwidthState += (u - bandwidthState) * bandwidthCoefficient;
             lowCutState += (bandwidthState - lowCutState) * lowCutCoefficient;
-            plate[index] = predelay.delay (bandwidthState - lowCutState, predelayLength);
+            plate[static_cast<std::size_t> (i)] = predelay.delay (bandwidthState - lowCutState, predelayLength);
+        };
+
+        // Reads at least five samples back can be taken four samples ahead: none of them reaches
+        // what those four samples write.
+        const auto nearest = [count] (const std::array<double, maxBatchSamples>& reads)
+        { return *std::min_element (reads.begin(), reads.begin() + count); };
+        int i = 0;
+
+        if (std::min (nearest (delayReads[0]), nearest (delayReads[1])) >= readAheadDelay)
+        {
+            std::array<float, 4> readLeft, readRight;
+
+            for (; i + 4 <= count; i += 4)
+            {
+                const auto index = static_cast<std::size_t> (i);
+                readCubicRun (sendDelays[0], sendDelays[0].write, delayReads[0].data() + index, readLeft.data(), 4);
+                readCubicRun (sendDelays[1], sendDelays[1].write, delayReads[1].data() + index, readRight.data(), 4);
+
+                for (std::size_t lane = 0; lane < 4; ++lane)
+                    delayStep (i + static_cast<int> (lane), readLeft[lane], readRight[lane]);
+            }
+        }
+
+        for (; i < count; ++i)
+        {
+            const auto index = static_cast<std::size_t> (i);
+            delayStep (i,
+                       readCubic (sendDelays[0], sendDelays[0].write, delayReads[0][index]),
+                       readCubic (sendDelays[1], sendDelays[1].write, delayReads[1][index]));
         }
 
         // The plate in runs short enough for its stages to go one after the other.
@@ -448,14 +533,13 @@ void SendEffects::runTank (const float* plate, const double* const* tankReads, f
         const float crossFedBefore = tankOutputs[1 - k];
         const int write = modulated.line.write;
 
+        readCubicRun (modulated.line, write, tankReads[k], modulatedRead.data(), count);
+
         for (int i = 0; i < count; ++i)
         {
             const auto index = static_cast<std::size_t> (i);
             const float crossFed = i == 0 ? crossFedBefore : other[index - 1];
-            const float m = readCubic (modulated.line, write + i, tankReads[k][index]);
-            const float v = decay * crossFed + plate[i] - modulated.gain * m;
-            modulatedRead[index] = m;
-            fed[index] = v;
+            fed[index] = decay * crossFed + plate[i] - modulated.gain * modulatedRead[index];
         }
 
         modulated.line.pushRun (fed.data(), count);

@@ -168,6 +168,12 @@ private:
     */
     static inline float readCubic (const Line& line, int writeIndex, double delay) noexcept;
 
+    /** readCubic for count consecutive samples, the first taken before the write at
+        writeIndex: out[i] reads delays[i] before the write at writeIndex + i. None of the reads
+        may reach a sample written from writeIndex on.
+    */
+    static void readCubicRun (const Line& line, int writeIndex, const double* delays, float* out, int count) noexcept;
+
     /** The plate's tank over count samples of its input, stage by stage, adding its output
         taps to outLeft and outRight. count is at most tankRunLimit.
     */

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace
@@ -342,21 +343,22 @@ TEST (SendEffects, HowTheBlockIsCutDoesNotChangeTheSound)
     for (double sampleRate : { 44100.0, 48000.0, 192000.0 })
     {
         SCOPED_TRACE (testing::Message() << sampleRate << " Hz");
-        const int length = static_cast<int> (0.5 * sampleRate);
+        const int length = static_cast<int> (2.0 * sampleRate); // the slow modulation swings both ways
         SendSignals sends (length);
         fillNoise (sends.reverbLeft, 7);
         fillNoise (sends.reverbRight, 8);
         fillNoise (sends.delayLeft, 9);
         fillNoise (sends.delayRight, 10);
 
-        for (double delayTime : { 8.0, 3000.0 })
+        // A short delay under little modulation sweeps its reads through the last few samples.
+        for (const auto& [delayTime, amount] : { std::pair { 8.0, 0.0f }, std::pair { 8.0, 0.7f }, std::pair { 3000.0, 0.7f } })
         {
-            SCOPED_TRACE (testing::Message() << "delay " << delayTime);
+            SCOPED_TRACE (testing::Message() << "delay " << delayTime << ", amount " << amount);
             SendEffects whole, pieces;
             whole.prepare (sampleRate);
             pieces.prepare (sampleRate);
-            whole.setAmount (0.7f);
-            pieces.setAmount (0.7f);
+            whole.setAmount (amount);
+            pieces.setAmount (amount);
 
             const auto expected = render (whole, sends, delayTime);
             StereoOut out { std::vector<float> (static_cast<std::size_t> (length)), std::vector<float> (static_cast<std::size_t> (length)) };
