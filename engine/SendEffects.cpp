@@ -274,21 +274,9 @@ void SendEffects::prepare (double newSampleRate)
                                    tankAllpasses[k].length });
     }
 
-    const auto limitByTap = [this] (const Line& line, int tapLength)
-    { tankRunLimit = std::min (tankRunLimit, line.size() - tapLength + 1); };
-
-    for (const auto* taps : { &leftTaps, &rightTaps })
-    {
-        const bool left = taps == &leftTaps;
-        const std::size_t near = left ? 1 : 0, far = left ? 0 : 1;
-        limitByTap (tankDelaysA[near], (*taps)[0]);
-        limitByTap (tankDelaysA[near], (*taps)[1]);
-        limitByTap (tankAllpasses[near].line, (*taps)[2]);
-        limitByTap (tankDelaysB[near], (*taps)[3]);
-        limitByTap (tankDelaysA[far], (*taps)[4]);
-        limitByTap (tankAllpasses[far].line, (*taps)[5]);
-        limitByTap (tankDelaysB[far], (*taps)[6]);
-    }
+    for (int side = 0; side < 2; ++side)
+        for (int k = 0; k < outputTapCount; ++k)
+            tankRunLimit = std::min (tankRunLimit, outputTapLine (side, k).size() - outputTapLength (side, k) + 1);
 
     tankRunLimit = std::max (1, tankRunLimit);
     clear();
@@ -573,44 +561,44 @@ void SendEffects::runTank (const float* plate, const double* const* tankReads, f
     addTankTaps (outLeft, outRight, count, reverbGain);
 }
 
+const SendEffects::Line& SendEffects::outputTapLine (int side, int k) const noexcept
+{
+    // Each side reads the half of the tank nearer the other side first, then its own.
+    const auto near = static_cast<std::size_t> (1 - side), far = static_cast<std::size_t> (side);
+    const std::array<const Line*, outputTapCount> lines { &tankDelaysA[near], &tankDelaysA[near], &tankAllpasses[near].line,
+                                                          &tankDelaysB[near], &tankDelaysA[far],  &tankAllpasses[far].line,
+                                                          &tankDelaysB[far] };
+    return *lines[static_cast<std::size_t> (k)];
+}
+
+int SendEffects::outputTapLength (int side, int k) const noexcept
+{
+    return (side == 0 ? leftTaps : rightTaps)[static_cast<std::size_t> (k)];
+}
+
 void SendEffects::addTankTaps (float* outLeft, float* outRight, int count, float reverbGain) const noexcept
 {
     // After the run's writes, the tap that read n places back after sample i's write is n - 1 +
     // count - i places behind the write index.
+    constexpr std::array<float, outputTapCount> signs { 1.0f, 1.0f, -1.0f, 1.0f, -1.0f, -1.0f, -1.0f };
     std::array<float, maxBatchSamples> sum, term;
 
-    const auto first = [&sum, count] (const Line& line, int n) { line.readRun (n - 1 + count, sum.data(), count); };
-    const auto add = [&sum, &term, count] (const Line& line, int n, float sign)
+    for (int side = 0; side < 2; ++side)
     {
-        line.readRun (n - 1 + count, term.data(), count);
+        outputTapLine (side, 0).readRun (outputTapLength (side, 0) - 1 + count, sum.data(), count);
 
-        for (int i = 0; i < count; ++i)
+        for (int k = 1; k < outputTapCount; ++k)
         {
-            const auto index = static_cast<std::size_t> (i);
-            sum[index] += sign * term[index]; // exactly sum - term when the sign is -1
+            outputTapLine (side, k).readRun (outputTapLength (side, k) - 1 + count, term.data(), count);
+            const float sign = signs[static_cast<std::size_t> (k)];
+
+            for (std::size_t i = 0; i < static_cast<std::size_t> (count); ++i)
+                sum[i] += sign * term[i]; // exactly sum - term when the sign is -1
         }
-    };
-    const auto addTo = [&sum, count, reverbGain] (float* out)
-    {
+
+        float* out = side == 0 ? outLeft : outRight;
+
         for (int i = 0; i < count; ++i)
             out[i] += sum[static_cast<std::size_t> (i)] * reverbGain;
-    };
-
-    first (tankDelaysA[1], leftTaps[0]);
-    add (tankDelaysA[1], leftTaps[1], 1.0f);
-    add (tankAllpasses[1].line, leftTaps[2], -1.0f);
-    add (tankDelaysB[1], leftTaps[3], 1.0f);
-    add (tankDelaysA[0], leftTaps[4], -1.0f);
-    add (tankAllpasses[0].line, leftTaps[5], -1.0f);
-    add (tankDelaysB[0], leftTaps[6], -1.0f);
-    addTo (outLeft);
-
-    first (tankDelaysA[0], rightTaps[0]);
-    add (tankDelaysA[0], rightTaps[1], 1.0f);
-    add (tankAllpasses[0].line, rightTaps[2], -1.0f);
-    add (tankDelaysB[0], rightTaps[3], 1.0f);
-    add (tankDelaysA[1], rightTaps[4], -1.0f);
-    add (tankAllpasses[1].line, rightTaps[5], -1.0f);
-    add (tankDelaysB[1], rightTaps[6], -1.0f);
-    addTo (outRight);
+    }
 }

@@ -183,6 +183,11 @@ private:
     /** Adds the output taps of the last count samples, as they read after each sample's writes. */
     void addTankTaps (float* outLeft, float* outRight, int count, float reverbGain) const noexcept;
 
+    /** The line output tap k of a side (0 left, 1 right) reads, and how far back. */
+    static constexpr int outputTapCount = 7;
+    const Line& outputTapLine (int side, int k) const noexcept;
+    int outputTapLength (int side, int k) const noexcept;
+
     /** designBiquad with the frequency limited to 10 Hz .. 0.45 x sampleRate. */
     static void setFilter (Biquad& biquad, bool highPass, double frequency, double q, double sampleRate) noexcept;
 
@@ -223,8 +228,8 @@ private:
     std::array<int, 2> tankLengthsA { 1, 1 };
     std::array<int, 2> tankLengthsB { 1, 1 };
     int predelayLength = 1;
-    std::array<int, 7> leftTaps {};
-    std::array<int, 7> rightTaps {};
+    std::array<int, outputTapCount> leftTaps {};
+    std::array<int, outputTapCount> rightTaps {};
 
     float timeScale = 1.0f;
 
