@@ -2,8 +2,10 @@
 
 #include "processor/LogWriter.h"
 #include "processor/ProductInfo.h"
+#include "services/JsonText.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #if JUCE_INTEL
@@ -106,6 +108,11 @@ juce::String getCpuBrand()
    #else
     return {};
    #endif
+}
+
+juce::String quoted (const juce::String& text)
+{
+    return "\"" + JsonText::escape (text) + "\"";
 }
 
 juce::int64 getModificationMs (const juce::File& file)
