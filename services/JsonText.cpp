@@ -80,33 +80,33 @@ void writeSpaces (juce::MemoryOutputStream& out, int count)
 void writeValue (juce::MemoryOutputStream& out, const juce::var& value, int indent, bool oneLine);
 
 // Arrays and objects share one layout: the items, separated by ", " on one line, or one per
-// line indented a level deeper than the brackets.
+// line indented a level deeper than the brackets. As in the toolkit's writer, an empty object
+// still breaks its line and an empty array does not.
 template <typename WriteItem>
 void writeItems (juce::MemoryOutputStream& out, char open, char close, int count, int indent, bool oneLine, WriteItem&& writeItem)
 {
+    const bool breakLines = ! oneLine && (count > 0 || open == '{');
     out << open;
 
-    if (count > 0)
+    if (breakLines)
+        out << lineEnd;
+
+    for (int i = 0; i < count; ++i)
     {
-        if (! oneLine)
+        if (breakLines)
+            writeSpaces (out, indent + indentSpaces);
+
+        writeItem (i);
+
+        if (i < count - 1)
+            out << (oneLine ? ", " : ",");
+
+        if (breakLines)
             out << lineEnd;
-
-        for (int i = 0; i < count; ++i)
-        {
-            if (! oneLine)
-                writeSpaces (out, indent + indentSpaces);
-
-            writeItem (i);
-
-            if (i < count - 1)
-                out << (oneLine ? ", " : ",") << (oneLine ? "" : lineEnd);
-            else if (! oneLine)
-                out << lineEnd;
-        }
-
-        if (! oneLine)
-            writeSpaces (out, indent);
     }
+
+    if (breakLines)
+        writeSpaces (out, indent);
 
     out << close;
 }

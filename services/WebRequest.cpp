@@ -178,6 +178,9 @@ Response send (BackgroundJobs::Job& job, const Request& request)
         response.status = juce::jmax (0, stream.getStatusCode());
         response.headers = stream.getResponseHeaders();
 
+        // The toolkit's curl reader loses the answer's first header line, so a Location sent
+        // first of all is not seen and the redirect ends the request (servers send Date or
+        // Server first).
         if (isRedirectStatus (response.status))
         {
             const auto target = resolveLocation (address, response.headers["Location"]);
