@@ -103,6 +103,11 @@ void ReportCard::focusMessage()
     messageBox.grabKeyboardFocus();
 }
 
+juce::StringArray ReportCard::getWhatIsSentLines()
+{
+    return juce::StringArray (whatIsSentLines);
+}
+
 juce::Rectangle<float> ReportCard::getBox() const
 {
     const auto height = boxHeightPx + (whatIsSentOpen ? whatIsSentExtraPx : 0.0f) + (statusText.isNotEmpty() ? statusExtraPx : 0.0f);
@@ -151,9 +156,11 @@ void ReportCard::paint (juce::Graphics& g)
         g.setColour (palette[5]);
         g.setFont (uiFont (listFontHeight));
 
-        for (int k = 0; k < static_cast<int> (std::size (whatIsSentLines)); ++k)
+        const auto lines = getWhatIsSentLines();
+
+        for (int k = 0; k < lines.size(); ++k)
         {
-            const auto line = juce::String (juce::CharPointer_UTF8 ("\xc2\xb7  ")) + whatIsSentLines[k];
+            const auto line = juce::String (juce::CharPointer_UTF8 ("\xc2\xb7  ")) + lines[k];
             g.drawText (line, juce::Rectangle<float> (x, box.getY() + listTopPx + listLineStepPx * static_cast<float> (k), innerWidthPx, listLineHeightPx), juce::Justification::centredLeft, false);
         }
     }

@@ -30,6 +30,9 @@ public:
     const juce::String& getStatusText() const { return statusText; }
     const juce::String& getSavedPath() const { return savedPath; }
 
+    // The lines of the unfolded "What is sent" list.
+    static juce::StringArray getWhatIsSentLines();
+
     // The card's box, from the card's size and what it shows now.
     juce::Rectangle<float> getBox() const;
 
