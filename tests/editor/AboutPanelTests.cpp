@@ -46,16 +46,10 @@ protected:
         }
     }
 
-    juce::StringArray readLogTexts() const
+    // Whether the log holds the line's text after its time stamp.
+    static bool logHasLine (const juce::String& text)
     {
-        juce::StringArray lines;
-        lines.addTokens (LogWriter::getLogFile().loadFileAsString(), "\n", {});
-        lines.removeEmptyStrings();
-
-        for (auto& line : lines)
-            line = line.trimCharactersAtEnd ("\r").substring (21);
-
-        return lines;
+        return LogWriter::getLogFile().loadFileAsString().contains ("  " + text + "\r\n");
     }
 
     void clickRow (int row) { clickComponent (panel, panel.getRow (row).getCentre()); }
@@ -77,8 +71,8 @@ TEST_F (AboutPanelTest, TheFirstTwoRowsOpenTheirPagesAndLogTheMove)
     clickRow (1);
 
     EXPECT_EQ (desktop.opened, juce::StringArray ({ "https://www.maker.example/", "https://www.maker.example/manual.pdf" }));
-    EXPECT_TRUE (readLogTexts().contains ("Move: website opened"));
-    EXPECT_TRUE (readLogTexts().contains ("Move: manual opened"));
+    EXPECT_TRUE (logHasLine ("Move: website opened"));
+    EXPECT_TRUE (logHasLine ("Move: manual opened"));
     EXPECT_TRUE (panel.isVisible()) << "a link row leaves the panel open";
 }
 
@@ -106,16 +100,16 @@ TEST_F (AboutPanelTest, ReportRowOpensTheReportCardInThePanelsPlace)
     EXPECT_TRUE (card->isVisible());
     EXPECT_EQ (card->getBounds(), content.getLocalBounds());
     EXPECT_FALSE (panel.isVisible());
-    EXPECT_TRUE (readLogTexts().contains ("Move: Report a problem opened"));
+    EXPECT_TRUE (logHasLine ("Move: Report a problem opened"));
 }
 
 TEST_F (AboutPanelTest, ClicksElsewhereCloseThePanel)
 {
     const auto card = panel.getCard();
     const juce::Point<float> places[] = {
-        { 10.0f, 10.0f },                              // the dimmed cover
-        { card.getX() + 20.0f, card.getY() + 20.0f },  // the card, away from the rows
-        { card.getCentreX(), card.getY() + 104.0f },   // the product name
+        { 10.0f, 10.0f },                                       // the dimmed cover
+        { card.getX() + 20.0f, card.getY() + 20.0f },           // the card, away from the rows
+        { card.getCentreX(), card.getY() + 104.0f },            // the product name
         { card.getX() + 59.0f, panel.getRow (0).getCentreY() }, // just left of a row
     };
 
@@ -145,7 +139,8 @@ TEST_F (AboutPanelTest, CardStaysCentredAtAnyScale)
         EXPECT_NEAR (tips().getBounds().toFloat().getCentreX(), expectedCard.getCentreX(), 1.0f);
 
         const auto image = paintComponent (panel, scale);
-        const auto at = [scale] (float v) { return juce::roundToInt (v * scale); };
+        const auto at = [scale] (float v)
+        { return juce::roundToInt (v * scale); };
         EXPECT_COLOUR_NEAR (pixelAt (image, at (224.0f + 380.0f), at (128.0f + 60.0f)), lightPalette()[1]);
         EXPECT_COLOUR_NEAR (pixelAt (image, at (10.0f), at (10.0f)), lightPalette()[0].withAlpha (static_cast<juce::uint8> (0xE0)));
     }
@@ -186,7 +181,7 @@ TEST_F (AboutPanelTest, TipsCheckFlipsTheFlagAndTheSetting)
     EXPECT_FALSE (owner.tipsOn);
     EXPECT_EQ (owner.tipsHidden, 1);
     EXPECT_EQ (SettingsFile::readSetting ("tips", {}), "0");
-    EXPECT_TRUE (readLogTexts().contains ("Move: Show tips off"));
+    EXPECT_TRUE (logHasLine ("Move: Show tips off"));
     EXPECT_COLOUR_NEAR (boxPixel(), lightPalette()[1]);
     EXPECT_TRUE (panel.isVisible()) << "the check box's click is its own";
 
@@ -194,7 +189,7 @@ TEST_F (AboutPanelTest, TipsCheckFlipsTheFlagAndTheSetting)
     EXPECT_TRUE (owner.tipsOn);
     EXPECT_EQ (owner.tipsHidden, 1);
     EXPECT_EQ (SettingsFile::readSetting ("tips", {}), "1");
-    EXPECT_TRUE (readLogTexts().contains ("Move: Show tips on"));
+    EXPECT_TRUE (logHasLine ("Move: Show tips on"));
 
     check.mouseUp (makeMouseEvent (check, { -3.0f, middle.y }));
     EXPECT_TRUE (owner.tipsOn) << "a release outside the box does nothing";

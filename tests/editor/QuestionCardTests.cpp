@@ -40,7 +40,10 @@ protected:
 
     juce::Component& show (const juce::String& okLabel, bool withField = false, const juce::String& text = "Move all captures to the Trash?")
     {
-        showQuestionCard (parent, lightPalette(), "Title", text, okLabel, [this] (const juce::String& answer) { answers.add (answer); }, withField, "My preset", "Name");
+        showQuestionCard (
+            parent, lightPalette(), "Title", text, okLabel, [this] (const juce::String& answer)
+            { answers.add (answer); },
+            withField, "My preset", "Name");
         auto* card = parent.findChildWithID (Card::questionCardId);
         EXPECT_NE (card, nullptr);
         return *card;
@@ -235,10 +238,12 @@ TEST_F (QuestionCardTest, OkTwiceAnswersOnceHidesAtOnceAndGoesAfterAPump)
 TEST_F (QuestionCardTest, TheCallbackCanOpenTheNextCard)
 {
     juce::Component* first = nullptr;
-    showQuestionCard (parent, lightPalette(), "Save preset", "Name it", "Save",
-                      [this] (const juce::String& name)
-                      { showQuestionCard (parent, lightPalette(), "Replace preset?", name + " exists", "Replace", [this] (const juce::String&) { answers.add ("replaced"); }); },
-                      true, "Kit");
+    showQuestionCard (
+        parent, lightPalette(), "Save preset", "Name it", "Save",
+        [this] (const juce::String& name)
+        { showQuestionCard (parent, lightPalette(), "Replace preset?", name + " exists", "Replace", [this] (const juce::String&)
+                            { answers.add ("replaced"); }); },
+        true, "Kit");
     first = parent.findChildWithID (Card::questionCardId);
     ASSERT_NE (first, nullptr);
     pressKey (juce::KeyPress (juce::KeyPress::returnKey));
@@ -281,9 +286,11 @@ TEST_F (QuestionCardTest, CardLookDrawsPressedMainButtonDarker)
     juce::TextButton main ("Go");
     main.setComponentID ("main");
     main.setSize (110, 30);
-    const auto pressed = paintImage (110, 30, [&] (juce::Graphics& g) { look.drawButtonBackground (g, main, {}, false, true); });
+    const auto pressed = paintImage (110, 30, [&] (juce::Graphics& g)
+                                     { look.drawButtonBackground (g, main, {}, false, true); });
     const auto face = lightPalette()[7];
-    const auto scale = [] (juce::uint8 v) { return static_cast<juce::uint8> (static_cast<float> (v) / 1.15f); };
+    const auto scale = [] (juce::uint8 v)
+    { return static_cast<juce::uint8> (static_cast<float> (v) / 1.15f); };
     EXPECT_COLOUR_NEAR (pixelAt (pressed, 20, 15), juce::Colour (scale (face.getRed()), scale (face.getGreen()), scale (face.getBlue()), face.getAlpha()));
 }
 } // namespace
