@@ -7,6 +7,8 @@
 #include "services/ReportSender.h"
 #include "services/ServiceSettings.h"
 
+#include <iterator>
+
 namespace
 {
 constexpr float boxWidthPx = 420.0f;
@@ -112,7 +114,7 @@ void ReportCard::focusMessage()
 
 juce::StringArray ReportCard::getWhatIsSentLines()
 {
-    return juce::StringArray (whatIsSentLines);
+    return juce::StringArray (whatIsSentLines, static_cast<int> (std::size (whatIsSentLines)));
 }
 
 juce::Rectangle<float> ReportCard::getBox() const
