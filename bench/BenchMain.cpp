@@ -42,6 +42,9 @@ const Figure figures[] = {
     { "BM_FillRoll", "fill roll, worst seed", "worstSeedMicroseconds", "< 50 us" },
     { "BM_AnalyseAndSliceLoop", "analysing a 60 s loop", nullptr, "< 150 ms" },
     { "BM_DragWavRender8Bars", "DRAG WAV render, 8 bars", nullptr, "(no target)" },
+    { "BM_TolmPilePaint1x", "pile view paint, 24 slots, 1x", nullptr, "<= 500 us" },
+    { "BM_TolmPilePaint2x", "pile view paint, 24 slots, 2x", nullptr, "(reported)" },
+    { "BM_TagsPaint", "the four tags' paint, 1x", nullptr, "(within the editor's whole paint)" },
 };
 
 struct Row

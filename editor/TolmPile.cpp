@@ -43,14 +43,42 @@ float slotX (int index)
 {
     return slotsLeft + slotPitch * static_cast<float> (index);
 }
+
+juce::Rectangle<float> slotBox (float x)
+{
+    return { x, slotTop, slotWidth, slotHeight };
+}
+
+juce::Rectangle<float> dragWavFace (float bx)
+{
+    return { bx + 0.5f, dragWavTop + 0.5f, static_cast<float> (dragWavWidth) - 1.0f, dragWavBottom - dragWavTop - 1.0f };
+}
+
+juce::Path strokedOutline (juce::Rectangle<float> area, float corner)
+{
+    juce::Path outline, stroked;
+    outline.addRoundedRectangle (area, corner);
+    juce::PathStrokeType (1.0f).createStrokedPath (stroked, outline);
+    return stroked;
+}
+
+juce::Path strokedDragIcon()
+{
+    juce::Path stroked;
+    juce::PathStrokeType (1.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
+        .createStrokedPath (stroked, juce::Drawable::parseSVGPath ("M6 1.5v7M3 5.8 6 8.8l3-3M2 10.5h8"));
+    return stroked;
+}
 } // namespace
 
 TolmPile::TolmPile (EditorOwner& ownerToUse)
     : owner (ownerToUse),
       labelFont (uiFont (labelHeight)),
       numberFont (uiFont (numberHeight)),
-      dragIcon (juce::Drawable::parseSVGPath ("M6 1.5v7M3 5.8 6 8.8l3-3M2 10.5h8")),
-      dragLabelWidth (trackedTextWidth (labelFont, "DRAG WAV", labelTracking))
+      dragLabelWidth (trackedTextWidth (labelFont, "DRAG WAV", labelTracking)),
+      slotOutline (strokedOutline (slotBox (0.0f).reduced (0.5f), slotCorner)),
+      dragWavOutline (strokedOutline (dragWavFace (0.0f), dragWavCorner)),
+      dragIcon (strokedDragIcon())
 {
 }
 
@@ -247,7 +275,7 @@ void TolmPile::paintSlot (juce::Graphics& g, const UiPalette& palette, int index
 {
     const auto& slot = owner.getProcessor().getPile()[static_cast<size_t> (index)];
     const auto x = slotX (index);
-    const juce::Rectangle<float> box (x, slotTop, slotWidth, slotHeight);
+    const auto box = slotBox (x);
 
     if (holdsPlaying)
     {
@@ -264,7 +292,7 @@ void TolmPile::paintSlot (juce::Graphics& g, const UiPalette& palette, int index
         }
 
         g.setColour (palette[2]);
-        g.drawRoundedRectangle (box.reduced (0.5f), slotCorner, 1.0f);
+        g.fillPath (slotOutline, juce::AffineTransform::translation (x, 0.0f));
         g.setColour (palette[5]);
     }
 
@@ -285,17 +313,15 @@ void TolmPile::paintSlot (juce::Graphics& g, const UiPalette& palette, int index
 void TolmPile::paintDragWavButton (juce::Graphics& g, const UiPalette& palette) const
 {
     const auto bx = static_cast<float> (getWidth() - dragWavWidth);
-    const juce::Rectangle<float> face (bx + 0.5f, dragWavTop + 0.5f, static_cast<float> (dragWavWidth) - 1.0f, dragWavBottom - dragWavTop - 1.0f);
 
     g.setColour (hovered == dragWavCode ? palette[1] : palette[3]);
-    g.fillRoundedRectangle (face, dragWavCorner);
+    g.fillRoundedRectangle (dragWavFace (bx), dragWavCorner);
     g.setColour (palette[2]);
-    g.drawRoundedRectangle (face, dragWavCorner, 1.0f);
+    g.fillPath (dragWavOutline, juce::AffineTransform::translation (bx, 0.0f));
 
     const auto ix = static_cast<float> (juce::roundToInt (bx + static_cast<float> (dragWavWidth) / 2.0f - (dragLabelWidth + dragIconAdvance) / 2.0f));
     g.setColour (palette[5]);
-    g.strokePath (dragIcon, juce::PathStrokeType (1.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded),
-                  juce::AffineTransform::translation (ix, dragIconTop));
+    g.fillPath (dragIcon, juce::AffineTransform::translation (ix, dragIconTop));
     drawTrackedText (g, labelFont, "DRAG WAV", ix + dragIconAdvance, centredBaseline (labelFont, dragWavTop, dragWavBottom - dragWavTop),
                      labelTracking);
 }

@@ -51,8 +51,13 @@ private:
 
     const juce::Font labelFont;
     const juce::Font numberFont;
-    const juce::Path dragIcon;
     const float dragLabelWidth;
+
+    // Outlines stroked once, filled at their place on every paint: a slot's at x 0, the DRAG WAV
+    // face's at the button's left edge, the icon's at its origin.
+    const juce::Path slotOutline;
+    const juce::Path dragWavOutline;
+    const juce::Path dragIcon;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TolmPile)
 };
