@@ -32,10 +32,8 @@ void KindTag::paint (juce::Graphics& g)
     }
 
     const bool drums = processor.getLoopKind() == 0;
-    const juce::String text (drums ? "Drums" : "Perc");
-    const auto width = TagPill::widthFor (text);
     const auto& palette = owner.isDarkMode() ? darkPalette() : lightPalette();
-    TagPill::draw (g, palette, TagPill::placeAt ((static_cast<float> (getWidth()) - width) / 2.0f, width, getHeight()), text, palette[6], isMouseOver());
+    TagPill::drawCentred (g, palette, getLocalBounds(), drums ? "Drums" : "Perc", palette[6], isMouseOver());
 
     setTooltip (drums ? "QUORBLIX heard drums: cuts at every hit, GROOVE keeps kicks and snares in place. Click if it's wrong (Drums / Perc)"
                       : "QUORBLIX heard percussion (no kick and snare): cuts at every hit, GROOVE off. Click if it's wrong (Drums / Perc)");

@@ -23,10 +23,8 @@ void MixWithTag::mouseUp (const juce::MouseEvent& e)
 void MixWithTag::paint (juce::Graphics& g)
 {
     const bool withTrack = owner.getProcessor().isMixWithTrack();
-    const juce::String text (withTrack ? "WITH TRACK" : "WITH LOOP");
-    const auto width = TagPill::widthFor (text);
     const auto& palette = owner.isDarkMode() ? darkPalette() : lightPalette();
-    TagPill::draw (g, palette, TagPill::placeAt ((static_cast<float> (getWidth()) - width) / 2.0f, width, getHeight()), text, palette[6], isMouseOver());
+    TagPill::drawCentred (g, palette, getLocalBounds(), withTrack ? "WITH TRACK" : "WITH LOOP", palette[6], isMouseOver());
 
     setTooltip (withTrack ? "MIX blends the shuffled loop with what comes in on the track (set when audio first came in). Click: blend with the clean loop instead"
                           : "MIX blends the shuffled loop with the clean loop (nothing comes in on this track). Audio coming in switches it to the track. Click: blend with the track instead");

@@ -41,4 +41,10 @@ void draw (juce::Graphics& g, const UiPalette& palette, juce::Rectangle<float> p
     g.drawRoundedRectangle (pill, corner, 1.0f);
     drawTrackedText (g, font, text.toUpperCase(), pill.getX() + textInset, centredBaseline (font, pill.getY(), pill.getHeight()), textTracking);
 }
+
+void drawCentred (juce::Graphics& g, const UiPalette& palette, juce::Rectangle<int> tag, const juce::String& text, juce::Colour colour, bool hovered)
+{
+    const auto width = widthFor (text);
+    draw (g, palette, placeAt ((static_cast<float> (tag.getWidth()) - width) / 2.0f, width, tag.getHeight()), text, colour, hovered);
+}
 } // namespace TagPill

@@ -15,4 +15,7 @@ float widthFor (const juce::String& text);
 juce::Rectangle<float> placeAt (float x, float width, int tagHeight);
 
 void draw (juce::Graphics& g, const UiPalette& palette, juce::Rectangle<float> pill, const juce::String& text, juce::Colour colour, bool hovered);
+
+// A pill for the text centred in a tag of the given size.
+void drawCentred (juce::Graphics& g, const UiPalette& palette, juce::Rectangle<int> tag, const juce::String& text, juce::Colour colour, bool hovered);
 } // namespace TagPill

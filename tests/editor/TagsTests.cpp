@@ -58,18 +58,6 @@ protected:
         processor.installLoop (loop, {});
     }
 
-    juce::StringArray logTexts() const
-    {
-        juce::StringArray lines;
-        lines.addTokens (LogWriter::getLogFile().loadFileAsString(), "\n", {});
-        lines.removeEmptyStrings();
-
-        for (auto& line : lines)
-            line = line.trimCharactersAtEnd ("\r").substring (21);
-
-        return lines;
-    }
-
     const UiPalette& palette = lightPalette();
 };
 
@@ -245,7 +233,7 @@ TEST_F (TagsTest, MixWithTagClicksSwitchByHandAndStayPinned)
     EXPECT_NEAR (pillWidth(), TagPill::widthFor ("WITH TRACK") + 1.0f, 1.5f);
     EXPECT_EQ (tag.getTooltip(), "MIX blends the shuffled loop with what comes in on the track (set when audio first came in). Click: blend with the clean loop instead");
 
-    const auto linesBefore = logTexts().size();
+    const auto linesBefore = CaptureRig::logTexts().size();
     clickComponent (tag, { 60.0f, 8.0f });
     EXPECT_FALSE (processor.isMixWithTrack());
     EXPECT_NEAR (pillWidth(), TagPill::widthFor ("WITH LOOP") + 1.0f, 1.5f);
@@ -255,7 +243,7 @@ TEST_F (TagsTest, MixWithTagClicksSwitchByHandAndStayPinned)
     EXPECT_TRUE (processor.isMixWithTrack());
     processor.heartbeat();
 
-    auto lines = logTexts();
+    auto lines = CaptureRig::logTexts();
     lines.removeRange (0, linesBefore);
     EXPECT_EQ (lines, juce::StringArray ("MIX WITH LOOP (set by hand)", "MIX WITH TRACK (set by hand)"));
     EXPECT_TRUE (static_cast<bool> (processor.buildStateTree().getProperty ("mixWithPinned")));

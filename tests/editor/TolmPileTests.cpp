@@ -2,7 +2,7 @@
 // synthetic mouse events, and drags out go to a recording stand-in for the desktop.
 
 #include "EditorTestSupport.h"
-#include "processor/ProcessorTestSupport.h"
+#include "processor/AudioPathFixtures.h"
 
 #include "editor/TolmPile.h"
 #include "editor/UiLook.h"
@@ -123,18 +123,13 @@ protected:
         view.mouseMove (makeMouseEvent (view, at));
     }
 
-    juce::StringArray moveLines() const
+    static juce::StringArray moveLines()
     {
-        juce::StringArray lines, moves;
-        lines.addTokens (LogWriter::getLogFile().loadFileAsString(), "\n", {});
+        juce::StringArray moves;
 
-        for (auto line : lines)
-        {
-            line = line.trimCharactersAtEnd ("\r").substring (21);
-
-            if (line.startsWith ("Move: "))
-                moves.add (line);
-        }
+        for (const auto& text : CaptureRig::logTexts())
+            if (text.startsWith ("Move: "))
+                moves.add (text);
 
         return moves;
     }
