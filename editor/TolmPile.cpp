@@ -33,11 +33,7 @@ constexpr float dragIconAdvance = 19.0f; // the icon and its gap before the labe
 
 constexpr int dragStartDistancePx = 4;
 
-const juce::String& dragWavTooltip()
-{
-    static const juce::String text ("Drag the pattern playing now into your DAW: one pass at the song tempo, as a WAV (saved in Music / QUORBLIX Renders)");
-    return text;
-}
+constexpr const char* dragWavTooltip = "Drag the pattern playing now into your DAW: one pass at the song tempo, as a WAV (saved in Music / QUORBLIX Renders)";
 
 float slotX (int index)
 {
@@ -131,7 +127,7 @@ void TolmPile::mouseMove (const juce::MouseEvent& e)
 
     if (code == dragWavCode)
     {
-        setTooltip (dragWavTooltip());
+        setTooltip (dragWavTooltip);
     }
     else if (code >= 0)
     {
