@@ -45,6 +45,9 @@ const Figure figures[] = {
     { "BM_GetUpdateInfo", "update info copy, each editor tick", nullptr, "counts in the tick's <= 0.1 ms" },
     { "BM_BuildReportJson1MiBLog", "report document, 1 MiB log", nullptr, "<= 20 ms" },
     { "BM_StartUpdateCheckCacheRead", "update check start, cache read (message thread)", nullptr, "(no target)" },
+    { "BM_TolmPilePaint1x", "pile view paint, 24 slots, 1x", nullptr, "<= 500 us" },
+    { "BM_TolmPilePaint2x", "pile view paint, 24 slots, 2x", nullptr, "(reported)" },
+    { "BM_TagsPaint", "the four tags' paint, 1x", nullptr, "(within the editor's whole paint)" },
 };
 
 struct Row
