@@ -1,3 +1,4 @@
+#include "EditorTestSupport.h"
 #include "editor/ParameterAttachments.h"
 #include "editor/PitchKnob.h"
 #include "editor/TrimSlider.h"
@@ -62,7 +63,7 @@ juce::MouseEvent wheelEvent (juce::Component& component, bool shift)
 }
 
 // A slider bound to one of a real processor's parameters, with its gestures counted.
-class ValueControlTest : public testing::Test
+class ValueControlTest : public EditorTest
 {
 protected:
     ValueControlTest() { processor.addListener (&gestures); }
@@ -75,8 +76,6 @@ protected:
         ASSERT_NE (attachment, nullptr);
     }
 
-    juce::ScopedJuceInitialiser_GUI toolkit;
-    QuorblixProcessor processor;
     GestureCounter gestures;
     std::unique_ptr<juce::SliderParameterAttachment> attachment;
 };
