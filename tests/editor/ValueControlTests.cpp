@@ -1,4 +1,5 @@
 #include "EditorTestSupport.h"
+#include "SyntheticMouse.h"
 #include "editor/ParameterAttachments.h"
 #include "editor/PitchKnob.h"
 #include "editor/TrimSlider.h"
@@ -37,10 +38,7 @@ private:
     juce::MouseEvent make (juce::Point<float> at, bool shift, bool dragged, int extraModifiers = 0) const
     {
         const auto buttons = juce::ModifierKeys::leftButtonModifier | (shift ? juce::ModifierKeys::shiftModifier : 0) | extraModifiers;
-        const auto now = juce::Time::getCurrentTime();
-        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, juce::ModifierKeys (buttons),
-                                 juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f,
-                                 &component, &component, now, downAt, now, 1, dragged);
+        return makeMouseEvent (component, at, buttons, downAt, 1, dragged);
     }
 
     juce::Component& component;
@@ -56,11 +54,7 @@ juce::MouseWheelDetails notchUp()
 
 juce::MouseEvent wheelEvent (juce::Component& component, bool shift)
 {
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { 10.0f, 10.0f },
-                             juce::ModifierKeys (shift ? juce::ModifierKeys::shiftModifier : 0),
-                             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &component, &component,
-                             now, { 10.0f, 10.0f }, now, 0, false);
+    return makeMouseEvent (component, { 10.0f, 10.0f }, shift ? juce::ModifierKeys::shiftModifier : 0, { 10.0f, 10.0f }, 0);
 }
 
 // A slider bound to one of a real processor's parameters, with its gestures counted.
