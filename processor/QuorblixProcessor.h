@@ -145,6 +145,13 @@ public:
     const juce::String& getStatusText() const noexcept { return statusText; }
     void setStatusText (const juce::String& text) { statusText = text; }
 
+    // The full editor's window scale (0 = not set: the editor takes its setting) and its view,
+    // both kept in the saved state; the heartbeat logs a change of view. Message thread.
+    double getUiScale() const noexcept { return uiScale; }
+    void setUiScale (double scale) noexcept { uiScale = scale; }
+    bool isAdvanced() const noexcept { return advanced; }
+    void setAdvanced (bool shouldShowAdvanced) noexcept { advanced = shouldShowAdvanced; }
+
     juce::AudioProcessorValueTreeState& getParameterTree() noexcept { return parameters; }
 
     // ---- Loop files and selection ----

@@ -3,6 +3,8 @@
 #include "processor/LogWriter.h"
 #include "processor/Platform.h"
 
+#include <cmath>
+
 namespace SettingsFile
 {
 namespace
@@ -59,6 +61,58 @@ void writeSetting (juce::StringRef key, const juce::String& value)
         settings->getFile().getParentDirectory().createDirectory();
         settings->saveIfNeeded();
     }
+}
+
+namespace
+{
+constexpr const char* scaleKey = "scale";
+constexpr const char* darkKey = "dark";
+constexpr const char* tipsKey = "tips";
+constexpr double defaultScale = 1.0;
+
+bool readFlag (juce::StringRef key, bool defaultValue)
+{
+    return openSettingsFile()->getBoolValue (key, defaultValue);
+}
+
+// Stored as the toolkit's variant text: "1" or "0" for a flag, the decimal text for a number.
+void writeValue (juce::StringRef key, const juce::var& value)
+{
+    writeSetting (key, value.toString());
+}
+} // namespace
+
+double getUiScaleSetting()
+{
+    const auto scale = openSettingsFile()->getDoubleValue (scaleKey, defaultScale);
+
+    // "nan" or "inf" typed into the file would otherwise reach the window size.
+    return std::isfinite (scale) ? scale : defaultScale;
+}
+
+void setUiScaleSetting (double scale)
+{
+    writeValue (scaleKey, scale);
+}
+
+bool getDarkSetting()
+{
+    return readFlag (darkKey, false);
+}
+
+void setDarkSetting (bool dark)
+{
+    writeValue (darkKey, dark);
+}
+
+bool getTipsSetting()
+{
+    return readFlag (tipsKey, true);
+}
+
+void setTipsSetting (bool tips)
+{
+    writeValue (tipsKey, tips);
 }
 
 juce::File getStartFolder()

@@ -23,6 +23,17 @@ juce::String readSetting (juce::StringRef key, const juce::String& defaultValue)
 // save is not reported.
 void writeSetting (juce::StringRef key, const juce::String& value);
 
+// The editors' preferences: the full editor's window scale ("scale", 1.0 when absent or not a
+// finite number; the editor clamps it when it uses it), dark mode ("dark", off) and whether tips
+// show ("tips", on). Each call opens the file afresh; a setter saves at once when the stored text
+// changes.
+double getUiScaleSetting();
+void setUiScaleSetting (double scale);
+bool getDarkSetting();
+void setDarkSetting (bool dark);
+bool getTipsSetting();
+void setTipsSetting (bool tips);
+
 // Where the file dialog opens: the remembered folder when it still exists, else the user's Music
 // folder, else an empty File.
 juce::File getStartFolder();
