@@ -1,11 +1,14 @@
 #include "editor/QuorblixEditor.h"
 
+#include "processor/ProductInfo.h"
 #include "processor/QuorblixProcessor.h"
+#include "services/UpdateCheck.h"
 
 QuorblixEditor::QuorblixEditor (QuorblixProcessor& processorToEdit)
     : juce::AudioProcessorEditor (processorToEdit)
 {
     setSize (designWidth, designHeight);
+    startUpdateCheck (ProductInfo::fullProductName, ProductInfo::versionText);
 }
 
 void QuorblixEditor::paint (juce::Graphics& g)

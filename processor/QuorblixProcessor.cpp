@@ -7,6 +7,7 @@
 #include "processor/ParameterIds.h"
 #include "processor/PresetFolders.h"
 #include "processor/ProductInfo.h"
+#include "services/BackgroundJobs.h"
 
 QuorblixProcessor::QuorblixProcessor (Edition edition)
     : juce::AudioProcessor (BusesProperties()
@@ -32,6 +33,7 @@ QuorblixProcessor::QuorblixProcessor (Edition edition)
         currentPresetFolder = juce::File();
     }
 
+    BackgroundJobs::processorCreated();
     startTimer (heartbeatMs);
     LogWriter::writeLogLine ("---- " + ProductInfo::getProductName() + " " + ProductInfo::versionText + " opened");
 }
@@ -39,6 +41,7 @@ QuorblixProcessor::QuorblixProcessor (Edition edition)
 QuorblixProcessor::~QuorblixProcessor()
 {
     stopTimer();
+    BackgroundJobs::processorDestroyed();
 }
 
 void QuorblixProcessor::initialiseLiteEdition()

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// The project's JSON writer. The toolkit's own writer gives U+0007 as "\a", which no JSON reader
+// accepts, so one BEL in a text would make a whole document unreadable. These write the same
+// layout as the toolkit's writer, but escape strings only as JSON allows: \" \\ \b \f \n \r \t,
+// and \u00XX for every other character below U+0020; everything else is written as it is
+// (UTF-8). Any thread.
+namespace JsonText
+{
+// The text's characters, escaped, without the surrounding quotes.
+juce::String escape (const juce::String& text);
+
+// The value on one line: {"a": 1, "b": [1, 2]}.
+juce::String toOneLine (const juce::var& value);
+
+// The value in the toolkit's multi-line form (two spaces per level), with CR LF line ends.
+juce::String toMultiLine (const juce::var& value);
+} // namespace JsonText

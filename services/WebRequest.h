@@ -1,0 +1,48 @@
+#pragma once
+
+#include "services/BackgroundJobs.h"
+
+#include <juce_core/juce_core.h>
+
+// One request of a background job to a server named by a setting, with the checks every such
+// request needs. A setting or a redirect can name any address, and the toolkit (through curl)
+// would follow up to five redirects to anywhere, plain http included, re-sending the request's
+// headers (an API key among them). So only https addresses are used, or plain http to this
+// machine (127.0.0.1, ::1, localhost), and redirects are followed here, at most five, only to
+// https on the same host (for an address on this machine, the same host and port).
+namespace WebRequest
+{
+inline constexpr int maxRedirects = 5;
+
+struct Request
+{
+    juce::String address;
+    bool post = false;
+    juce::String postData;     // sent as the body when post is true
+    juce::String extraHeaders; // "Name: value" lines, each ended by CR LF
+    int connectionTimeoutMs = 0;
+};
+
+struct Response
+{
+    int status = 0;    // 0 when nothing answered, the address or a redirect was refused, or the job stopped
+    juce::String body; // the whole answer, when a stream opened
+    juce::StringPairArray headers;
+};
+
+// https anywhere, or http to 127.0.0.1, ::1 or localhost.
+bool isAllowedEndpoint (const juce::String& address);
+
+// Whether a redirect from `endpoint` (an allowed endpoint) to `target` (absolute) may be
+// followed: https on the endpoint's host, or for an endpoint on this machine the same host and
+// port.
+bool isAllowedRedirect (const juce::String& endpoint, const juce::String& target);
+
+// A Location header's value made absolute against the address that answered with it.
+juce::String resolveLocation (const juce::String& from, const juce::String& location);
+
+// Sends the request for a background job, following allowed redirects by hand and registering
+// each open stream with the job so that teardown can cancel it. A refused redirect ends the
+// request with its own status and no body. Background thread.
+Response send (BackgroundJobs::Job& job, const Request& request);
+} // namespace WebRequest

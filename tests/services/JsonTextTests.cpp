@@ -1,0 +1,98 @@
+#include "processor/LogWriter.h"
+#include "services/JsonText.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::var makeObject (std::initializer_list<std::pair<const char*, juce::var>> properties)
+{
+    auto* object = new juce::DynamicObject();
+    const juce::var value (object);
+
+    for (const auto& [name, v] : properties)
+        object->setProperty (name, v);
+
+    return value;
+}
+
+// Every form of value the toolkit's writer knows, in plain ASCII, where the two writers must
+// agree byte for byte.
+juce::var makeMixedDocument()
+{
+    juce::Array<juce::var> list { 1, 2.5, "three", juce::var(), true };
+    juce::Array<juce::var> empty;
+
+    return makeObject ({ { "checked", (juce::int64) 1766790000123 },
+                         { "entry", makeObject ({ { "version", "1.0.1" }, { "url", "https://example.invalid/q" } }) },
+                         { "list", list },
+                         { "none", empty },
+                         { "nothing", makeObject ({}) },
+                         { "flag", false },
+                         { "missing", juce::var() } });
+}
+
+bool hasLoneLineFeed (const juce::String& text)
+{
+    for (int i = 0; i < text.length(); ++i)
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
+            return true;
+
+    return false;
+}
+} // namespace
+
+TEST (JsonText, EscapesOnlyWhatJsonNeeds)
+{
+    const struct
+    {
+        const char* name;
+        juce::String text;
+        juce::String escaped;
+    } cases[] = {
+        { "bell", juce::String::charToString (7), "\\u0007" },
+        { "unit separator", juce::String::charToString (0x1f), "\\u001f" },
+        { "quote and backslash", "a\"b\\c", "a\\\"b\\\\c" },
+        { "named controls", "\b\f\n\r\t", "\\b\\f\\n\\r\\t" },
+        { "delete and non-ASCII stay as they are", juce::String::fromUTF8 ("\x7f\xc3\xa9\xe2\x96\xb8"), juce::String::fromUTF8 ("\x7f\xc3\xa9\xe2\x96\xb8") },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (JsonText::escape (c.text), c.escaped);
+    }
+}
+
+TEST (JsonText, EveryControlCharacterReadsBackInBothForms)
+{
+    juce::String text;
+
+    for (juce::juce_wchar c = 1; c < 0x20; ++c)
+        text += juce::String::charToString (c);
+
+    text += juce::String::fromUTF8 ("\"\\ end \xc3\xa9");
+    const auto document = makeObject ({ { "notes", text } });
+
+    for (const auto& written : { JsonText::toOneLine (document), JsonText::toMultiLine (document) })
+    {
+        juce::var parsed;
+        ASSERT_TRUE (juce::JSON::parse (written, parsed).wasOk()) << written;
+        EXPECT_EQ (parsed.getProperty ("notes", {}).toString(), text);
+    }
+}
+
+TEST (JsonText, LaysOutLikeTheToolkit)
+{
+    const auto document = makeMixedDocument();
+
+    const auto oneLine = JsonText::toOneLine (document);
+    const auto multiLine = JsonText::toMultiLine (document);
+
+    EXPECT_EQ (oneLine, juce::JSON::toString (document, true));
+    EXPECT_FALSE (oneLine.containsAnyOf ("\r\n"));
+
+    EXPECT_EQ (multiLine, LogWriter::withCrLfLineEnds (juce::JSON::toString (document, false)));
+    EXPECT_TRUE (multiLine.contains ("\r\n"));
+    EXPECT_FALSE (hasLoneLineFeed (multiLine));
+}
