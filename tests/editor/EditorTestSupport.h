@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 // Shared by the editor tests: the toolkit's GUI side, an owner with a real processor, and painting
 // a component into an image to sample pixels at the design's points.
 
@@ -40,16 +42,19 @@ public:
     bool dark = false;
 };
 
-// Editor tests: the toolkit's GUI side (run under xvfb-run), a real processor and its owner, and
-// a fresh maker folder (no log, no settings) for every test.
+// Empties the maker's folder (log and settings) when built; a fixture's first member, so it runs
+// before anything else of the fixture is made.
+struct FreshMakerFolder
+{
+    FreshMakerFolder() { LogWriter::getMakerDataFolder().deleteRecursively(); }
+};
+
+// Editor tests: a fresh maker folder (no log, no settings), the toolkit's GUI side (run under
+// xvfb-run), a real processor and an owner that answers for an editor.
 class EditorTest : public testing::Test
 {
 protected:
-    EditorTest()
-    {
-        LogWriter::getMakerDataFolder().deleteRecursively();
-    }
-
+    FreshMakerFolder freshMakerFolder;
     juce::ScopedJuceInitialiser_GUI toolkit;
     QuorblixProcessor processor;
     StubEditorOwner owner { processor };
@@ -109,6 +114,39 @@ inline int firstInkColumn (const juce::Image& image, int fromX = 0, int toX = -1
                 return x;
 
     return -1;
+}
+
+// Whether a pixel is nearer to one colour than to another (for antialiased edges and small
+// shapes that cover a pixel only in part).
+inline bool nearerTo (juce::Colour actual, juce::Colour expected, juce::Colour other)
+{
+    const auto distance = [] (juce::Colour a, juce::Colour b)
+    {
+        const auto d = [] (juce::uint8 x, juce::uint8 y)
+        { return std::abs (static_cast<int> (x) - static_cast<int> (y)); };
+        return d (a.getRed(), b.getRed()) + d (a.getGreen(), b.getGreen()) + d (a.getBlue(), b.getBlue()) + d (a.getAlpha(), b.getAlpha());
+    };
+
+    return distance (actual, expected) < distance (actual, other);
+}
+
+// A synthetic mouse event on a component, at a position in its own coordinates, from the main
+// mouse source. For a drag, pass where the press was and set wasDragged.
+inline juce::MouseEvent makeMouseEvent (juce::Component& component, juce::Point<float> position, juce::ModifierKeys mods = {},
+                                        std::optional<juce::Point<float>> downPosition = {}, bool wasDragged = false, int clicks = 1)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, mods, juce::MouseInputSource::defaultPressure,
+                             juce::MouseInputSource::defaultOrientation, juce::MouseInputSource::defaultRotation,
+                             juce::MouseInputSource::defaultTiltX, juce::MouseInputSource::defaultTiltY, &component, &component, now,
+                             downPosition.value_or (position), now, clicks, wasDragged);
+}
+
+// A press and release at the same point.
+inline void clickComponent (juce::Component& component, juce::Point<float> position, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
+{
+    component.mouseDown (makeMouseEvent (component, position, mods));
+    component.mouseUp (makeMouseEvent (component, position, mods));
 }
 
 // Whether any pixel of the area has ink.
