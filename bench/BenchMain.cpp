@@ -42,6 +42,8 @@ const Figure figures[] = {
     { "BM_FillRoll", "fill roll, worst seed", "worstSeedMicroseconds", "< 50 us" },
     { "BM_AnalyseAndSliceLoop", "analysing a 60 s loop", nullptr, "< 150 ms" },
     { "BM_DragWavRender8Bars", "DRAG WAV render, 8 bars", nullptr, "(no target)" },
+    { "BM_GetUpdateInfo", "update info copy, each editor tick", nullptr, "counts in the tick's <= 0.1 ms" },
+    { "BM_StartUpdateCheckCacheRead", "update check start, cache read (message thread)", nullptr, "(no target)" },
 };
 
 struct Row
