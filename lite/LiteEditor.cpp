@@ -11,7 +11,6 @@
 
 namespace
 {
-constexpr float bypassedAlpha = 0.42f;
 constexpr int minimumSize = 330;
 constexpr int maximumSize = 880;
 constexpr double mixDoubleClickValue = 40.0;
@@ -104,7 +103,7 @@ LiteEditor::LiteEditor (QuorblixProcessor& processorToEdit)
     mixKnob.setDoubleClickReturnValue (true, mixDoubleClickValue, juce::ModifierKeys::altModifier);
     mixKnob.setTooltip ("The diced sound over the track: 100 % = only the dice, lower = the track underneath");
 
-    tipWindow.setMillisecondsBeforeTipAppears (SettingsFile::getTipsSetting() ? tipDelayMs : noTipDelayMs);
+    setTipsShown (SettingsFile::getTipsSetting());
 
     constrainer.setFixedAspectRatio (1.0);
     constrainer.setSizeLimits (minimumSize, minimumSize, maximumSize, maximumSize);
@@ -314,7 +313,9 @@ void LiteEditor::commitMixText (const juce::String& text)
 
 void LiteEditor::setTipsShown (bool on)
 {
-    tipWindow.setMillisecondsBeforeTipAppears (on ? tipDelayMs : noTipDelayMs);
+    // A delay no one waits out: the tips never appear.
+    tipDelayMsNow = on ? tipDelayMs : noTipDelayMs;
+    tipWindow.setMillisecondsBeforeTipAppears (tipDelayMsNow);
 
     if (! on)
         tipWindow.hideTip();

@@ -41,6 +41,7 @@ public:
 
     static constexpr int designSize = 440;
     static constexpr double rollMs = 950.0;
+    static constexpr float bypassedAlpha = 0.42f;
 
     class KnobLook;
     class Content;
@@ -87,6 +88,7 @@ private:
     std::unique_ptr<juce::SliderParameterAttachment> mixAttachment;
     int lastCaptureCount = 0;
     juce::TooltipWindow tipWindow;
+    int tipDelayMsNow = tipDelayMs;
     juce::ComponentBoundsConstrainer constrainer;
     int lastRollGeneration = 0;
     bool lastBypassed = false;

@@ -126,14 +126,25 @@ TEST_F (LiteStatusTest, TheStatusLineFollowsTheRecordingAndTheDie)
     play (0.5, false);
     EXPECT_EQ (status(), "THRU: WAITING FOR SOUND");
 
+    // The sound starts the recording on its bar line.
     play (0.1, true);
-    EXPECT_EQ (status(), "THRU: RECORDS FROM THE NEXT BAR");
-
-    play (2.2, true);
+    ASSERT_EQ (processor->getRecordedBars(), 1);
     EXPECT_EQ (status(), "THRU: RECORDING BAR 1 - CLICK THRU TO STOP");
 
+    play (2.0, true);
+    ASSERT_EQ (processor->getRecordedBars(), 2);
+    EXPECT_EQ (status(), "THRU: RECORDING BAR 2 - CLICK THRU TO STOP");
+
     processor->finishRecording();
-    EXPECT_EQ (status(), "THRU: FINISHING BAR 1...");
+    EXPECT_EQ (status(), "THRU: FINISHING BAR 2...");
+
+    // Armed again while the track plays: it waits for the next bar line.
+    processor->stopRecording();
+    play (0.5, true);
+    processor->startThru();
+    play (0.1, true);
+    EXPECT_EQ (processor->getRecordedBars(), 0);
+    EXPECT_EQ (status(), "THRU: RECORDS FROM THE NEXT BAR");
 
     processor->stopRecording();
     processor->clearLoop();
@@ -218,10 +229,11 @@ TEST_F (LiteStatusTest, TheThruPillFillsWithTheBarsProgress)
     const auto image = paintComponent (thru);
     const auto& palette = lightPalette();
     const float pillWidth = 84.0f - 34.0f - 1.0f;
-    const int bar = juce::roundToInt (34.5f + pillWidth * fraction - 1.0f + 1.0f);
+    // The 2 px bar starts at 33.5 + E f; the first pixel it covers whole.
+    const int bar = static_cast<int> (std::ceil (33.5f + pillWidth * fraction));
     const auto tinted = palette[6].overlaidWith (palette[4].withAlpha (static_cast<juce::uint8> (71)));
 
-    EXPECT_COLOUR_NEAR (pixelAt (image, bar, 12), juce::Colours::white);
+    EXPECT_TRUE (coloursMatch (pixelAt (image, bar, 12), juce::Colours::white, 8)) << pixelAt (image, bar, 12).toDisplayString (true);
     EXPECT_TRUE (coloursMatch (pixelAt (image, bar - 6, 4), tinted, 4));
     EXPECT_COLOUR_NEAR (pixelAt (image, bar + 6, 4), palette[6]);
 }

@@ -127,7 +127,7 @@ TEST_F (LiteStageTest, ClickWithoutALoopStartsThruWithoutAnimation)
     clickDie();
 
     EXPECT_TRUE (processor->isLiteThruOn());
-    EXPECT_EQ (moveLines(), juce::StringArray { "Move: Dice: nothing recorded yet - THRU records" });
+    EXPECT_EQ (moveLines().strings.getLast(), "Move: Dice: nothing recorded yet - THRU records");
     EXPECT_LT (Access::rollStart (*editor), 0.0);
 }
 

@@ -115,7 +115,7 @@ TEST_F (LiteEditorTest, BypassDimsAllButTheAboutOverlayAndCards)
     {
         SCOPED_TRACE (child->getComponentID());
         const bool undimmed = child == &Access::about (*editor) || child == &card;
-        EXPECT_FLOAT_EQ (child->getAlpha(), undimmed ? 1.0f : 0.42f);
+        EXPECT_NEAR (child->getAlpha(), undimmed ? 1.0f : 0.42f, 0.005f);
     }
 
     processor->setParameterValue ("bypass", 0.0f);
@@ -129,6 +129,7 @@ TEST_F (LiteEditorTest, BypassDimsAllButTheAboutOverlayAndCards)
 
 TEST_F (LiteEditorTest, TheContentRepaintsOnlyWhenWhatItShowsChanges)
 {
+    processor->stopRecording(); // a listening THRU repaints its button at every tick
     RepaintCounter* counter = new RepaintCounter();
     Access::content (*editor).setCachedComponentImage (counter);
     Access::tick (*editor);

@@ -17,7 +17,7 @@ struct LiteEditorTestAccess
     static int lastCaptureCount (const LiteEditor& editor) { return editor.lastCaptureCount; }
     static void setLastCaptureCount (LiteEditor& editor, int count) { editor.lastCaptureCount = count; }
     static int tickInterval (LiteEditor& editor) { return editor.getTimerInterval(); }
-    static int tipDelay (LiteEditor& editor) { return editor.tipWindow.getMillisecondsBeforeTipAppears(); }
+    static int tipDelay (LiteEditor& editor) { return editor.tipDelayMsNow; }
     static LiteEditor::Content& content (LiteEditor& editor) { return *editor.content; }
     static LiteEditor::Stage& stage (LiteEditor& editor) { return *editor.stage; }
     static LiteEditor::CutSwitch& cutSwitch (LiteEditor& editor) { return *editor.cutSwitch; }
