@@ -44,6 +44,9 @@ const Figure figures[] = {
     { "BM_DragWavRender8Bars", "DRAG WAV render, 8 bars", nullptr, "(no target)" },
     { "BM_GetUpdateInfo", "update info copy, each editor tick", nullptr, "counts in the tick's <= 0.1 ms" },
     { "BM_StartUpdateCheckCacheRead", "update check start, cache read (message thread)", nullptr, "(no target)" },
+    { "BM_LiteEditorPaint", "LITE editor, whole paint at 1x", nullptr, "<= 4 ms" },
+    { "BM_LiteDieFrame", "LITE die frame (the stage at p = 0.4)", nullptr, "<= 1 ms" },
+    { "BM_LiteEditorIdleTick", "LITE editor, idle 33 ms tick", nullptr, "<= 0.1 ms, no repaint" },
 };
 
 struct Row
