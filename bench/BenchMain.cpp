@@ -52,6 +52,9 @@ const Figure figures[] = {
     { "BM_EditorWidgetSet/1", "editor widgets drawn, 1x", nullptr, "<= 3 ms" },
     { "BM_EditorWidgetSet/2", "editor widgets drawn, 2x", nullptr, "<= 9 ms" },
     { "BM_EditorButtonsIdle", "idle buttons running a timer after painting", "idleTimers", "0", "" },
+    { "BM_LiteEditorPaint", "LITE editor, whole paint at 1x", nullptr, "<= 4 ms" },
+    { "BM_LiteDieFrame", "LITE die frame (the stage at p = 0.4)", nullptr, "<= 1 ms" },
+    { "BM_LiteEditorIdleTick", "LITE editor, idle 33 ms tick", nullptr, "<= 0.1 ms, no repaint" },
 };
 
 struct Row

@@ -156,5 +156,9 @@ double QuorblixProcessor::getSongTempo() const
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
+#if defined(QUORBLIX_LITE_EDITION)
+    return new QuorblixProcessor (QuorblixProcessor::Edition::lite);
+#else
     return new QuorblixProcessor (QuorblixProcessor::Edition::full);
+#endif
 }

@@ -113,6 +113,7 @@ public:
     void rollChaosDice (bool limited);
     static float rollChaosValue (juce::Random& generator, bool limited);
     void rollPatternNow();
+    void pressDice(); // the LITE die: stops THRU, starts it without a loop, else rolls CHAOS and a pattern
     void toggleStepLock (int step);
     void toggleStepMute (int step);
     void dragStep (int step, bool lock, bool skip);
@@ -136,6 +137,8 @@ public:
 
     //==============================================================================
     bool isLiteEdition() const noexcept { return liteEdition; }
+    bool isLiteThruOn() const noexcept { return liteThruOn.load(); }
+    int getLiteGrabCount() const noexcept { return liteGrabCount; } // captures that became the LITE loop
     bool isRecording() const;
     double getSongTempo() const;
 
@@ -261,6 +264,10 @@ public:
     // Pile. Message thread; the timer follows the player into it and files the fills the audio
     // thread played.
     std::vector<int> snapshotSteps() const;
+
+    // The main player's steps and roll generation as one pattern: false while the audio thread's
+    // re-roll is writing the tables (or wrote them during the read), when the caller tries later.
+    bool takeStableSnapshot (std::vector<int>& steps, int& generation);
     void trackPatternInPile();
     void storePatternInPile();
     void drainFillQueue();
@@ -487,8 +494,6 @@ private:
     void scheduleFill (double position, double loopBeats) noexcept;
     void passPlayedFillOn() noexcept;
     void applyTrim (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
-
-    bool takeStableSnapshot (std::vector<int>& steps, int& generation);
 
     // A parameter's raw value by its place in the host order: the audio path's reads on every
     // block, without the search by name. Real-time.

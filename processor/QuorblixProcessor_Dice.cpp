@@ -88,6 +88,28 @@ void QuorblixProcessor::rollPatternNow()
     bumpChangeCounter();
 }
 
+void QuorblixProcessor::pressDice()
+{
+    if (liteEdition && liteThruOn.load())
+    {
+        LogWriter::logMove ("Dice: stop THRU");
+        finishRecording();
+        return;
+    }
+
+    if (getLoop() == nullptr)
+    {
+        startRecording (true);
+        LogWriter::logMove ("Dice: nothing recorded yet - THRU records");
+        return;
+    }
+
+    rollChaosDice (false);
+    passCounter = 0;
+    rollDice (getSliceMap());
+    bumpChangeCounter();
+}
+
 void QuorblixProcessor::toggleStepLock (int step)
 {
     const bool inTable = isTableIndex (step);

@@ -40,6 +40,11 @@ juce::File getSettingsPath (const juce::PropertiesFile::Options& options)
 }
 } // namespace
 
+juce::File getSettingsFileLocation()
+{
+    return getSettingsPath (getSettingsOptions());
+}
+
 std::unique_ptr<juce::PropertiesFile> openSettingsFile()
 {
     const auto options = getSettingsOptions();

@@ -12,6 +12,9 @@ namespace SettingsFile
 {
 inline constexpr const char* lastFolderKey = "lastFolder";
 
+// Where the settings file is (it may not exist yet).
+juce::File getSettingsFileLocation();
+
 // A newly opened settings file, already read; changes are saved by saveIfNeeded (or when it is
 // deleted).
 std::unique_ptr<juce::PropertiesFile> openSettingsFile();

@@ -62,4 +62,24 @@ juce::String getUpdateList()
 {
     return readOrDefault (updateListKey, QUORBLIX_UPDATE_LIST);
 }
+
+juce::String getLiteDonation()
+{
+    return readOrDefault (liteDonationKey, QUORBLIX_LITE_DONATE);
+}
+
+juce::String getLiteDonationText()
+{
+    return readOrDefault (liteDonationTextKey, QUORBLIX_LITE_DONATE_TEXT);
+}
+
+juce::String getLiteFullEdition()
+{
+    return readOrDefault (liteFullEditionKey, QUORBLIX_LITE_FULL_EDITION);
+}
+
+juce::String getLiteManual()
+{
+    return readOrDefault (liteManualKey, QUORBLIX_LITE_MANUAL);
+}
 } // namespace ServiceSettings

@@ -16,6 +16,10 @@ inline constexpr const char* webSiteTextKey = "webSiteText";
 inline constexpr const char* manualKey = "manual";
 inline constexpr const char* creditKey = "credit";
 inline constexpr const char* updateListKey = "updateList";
+inline constexpr const char* liteDonationKey = "liteDonate";
+inline constexpr const char* liteDonationTextKey = "liteDonateText";
+inline constexpr const char* liteFullEditionKey = "liteFullEdition";
+inline constexpr const char* liteManualKey = "liteManual";
 
 // The report server's address, scheme and host (and port): "https://reports.example.com".
 juce::String getReportServer();
@@ -41,4 +45,11 @@ juce::String getCredit();
 
 // The update list's location: an https address or a "file" address.
 juce::String getUpdateList();
+
+// The LITE edition's About card: the donation page and its shown text, the full edition's page
+// and the LITE manual (a PDF). The web site is the one above.
+juce::String getLiteDonation();
+juce::String getLiteDonationText();
+juce::String getLiteFullEdition();
+juce::String getLiteManual();
 } // namespace ServiceSettings

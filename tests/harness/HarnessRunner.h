@@ -24,10 +24,20 @@ struct HarnessRun
     }
 };
 
+// The module binary sits at <bundle>/Contents/x86_64-linux/<name>.so.
+inline juce::File bundleOfBinary (const char* binaryPath)
+{
+    return juce::File (binaryPath).getParentDirectory().getParentDirectory().getParentDirectory();
+}
+
 inline juce::File vst3Bundle()
 {
-    // The module binary sits at <bundle>/Contents/x86_64-linux/QUORBLIX.so.
-    return juce::File (QUORBLIX_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
+    return bundleOfBinary (QUORBLIX_VST3_BINARY);
+}
+
+inline juce::File liteVst3Bundle()
+{
+    return bundleOfBinary (QUORBLIX_LITE_VST3_BINARY);
 }
 
 inline std::string shellQuoted (const juce::String& text)
@@ -35,10 +45,10 @@ inline std::string shellQuoted (const juce::String& text)
     return "'" + text.replace ("'", "'\\''").toStdString() + "'";
 }
 
-inline HarnessRun runHarness (const juce::File& home, const juce::StringArray& args)
+inline HarnessRun runHarnessOn (const juce::File& bundle, const juce::File& home, const juce::StringArray& args)
 {
     std::string command = "HOME=" + shellQuoted (home.getFullPathName()) + " XDG_CONFIG_HOME= XDG_DATA_HOME= "
-                          + shellQuoted (QUORBLIX_HOST_PATH) + " " + shellQuoted (vst3Bundle().getFullPathName());
+                          + shellQuoted (QUORBLIX_HOST_PATH) + " " + shellQuoted (bundle.getFullPathName());
 
     for (const auto& arg : args)
         command += " " + shellQuoted (arg);
@@ -61,6 +71,11 @@ inline HarnessRun runHarness (const juce::File& home, const juce::StringArray& a
 
     run.lines.addLines (juce::String (output));
     return run;
+}
+
+inline HarnessRun runHarness (const juce::File& home, const juce::StringArray& args)
+{
+    return runHarnessOn (vst3Bundle(), home, args);
 }
 
 inline juce::File makeTestHome (const juce::String& name)
