@@ -42,6 +42,14 @@ const Figure figures[] = {
     { "BM_FillRoll", "fill roll, worst seed", "worstSeedMicroseconds", "< 50 us" },
     { "BM_AnalyseAndSliceLoop", "analysing a 60 s loop", nullptr, "< 150 ms" },
     { "BM_DragWavRender8Bars", "DRAG WAV render, 8 bars", nullptr, "(no target)" },
+    { "BM_LoopDisplayPaint/bars:30/scale:1", "loop display paint, 60 s loop, 240 slices, 1x", nullptr, "<= 2 ms" },
+    { "BM_LoopDisplayPaint/bars:30/scale:2", "loop display paint, 60 s loop, 240 slices, 2x", nullptr, "<= 6 ms" },
+    { "BM_LoopDisplayPaint/bars:16/scale:1", "loop display paint, 32 s loop, 256 slices, 1x", nullptr, "<= 2 ms" },
+    { "BM_LoopDisplayPaint/bars:16/scale:2", "loop display paint, 32 s loop, 256 slices, 2x", nullptr, "<= 6 ms" },
+    { "BM_LoopDisplayPaint/bars:1/scale:1", "loop display paint, 4-beat loop, 16 slices, 1x", nullptr, "<= 2 ms" },
+    { "BM_LoopDisplayPaint/bars:1/scale:2", "loop display paint, 4-beat loop, 16 slices, 2x", nullptr, "<= 6 ms" },
+    { "BM_SliceFxBarPaint", "slice effect bar paint", nullptr, "<= 0.2 ms" },
+    { "BM_SliceFxBarIdleTick", "slice effect bar tick, nothing changed", nullptr, "<= 0.05 ms, no repaint" },
 };
 
 struct Row

@@ -1,0 +1,8 @@
+#include "editor/DelayBox.h"
+
+#include "editor/EditorOwner.h"
+
+DelayBox::DelayBox (EditorOwner& editorOwner) : owner (editorOwner)
+{
+    setComponentID ("trackdelay");
+}
