@@ -1,6 +1,7 @@
 // The loop display's paint at the editor's frame rate, in the ADVANCED view with the effect bar
 // open, drawn by the software renderer: a 60 s loop cut into 256 slices, and a 4-bar loop whose
-// 16 slices carry numbers, marks and labels. And the effect bar's paint and idle tick.
+// 16 slices carry numbers, marks and labels. The effect bar's paint and idle tick, the hover hit
+// test and a step sweep at 256 slices, and the delay box's paint.
 
 #include "BenchLoops.h"
 #include "editor/EditorOwner.h"
@@ -106,6 +107,66 @@ void BM_SliceFxBarIdleTick (benchmark::State& state)
     if (bar.getRepaintRequests() != repaints)
         state.SkipWithError ("an idle tick repainted the bar");
 }
+
+juce::MouseEvent mouseEventAt (juce::Component& component, juce::Point<float> at, juce::Point<float> downAt, juce::ModifierKeys mods)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return { juce::Desktop::getInstance().getMainMouseSource(), at, mods, juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f,
+             &component, &component, now, downAt, now, 1, true };
+}
+
+// Moves over the waveform band at 256 slices, to and fro between two slices so the hovered slice
+// changes every time.
+void BM_LoopDisplayHoverHitTest (benchmark::State& state)
+{
+    DisplayRig rig (16);
+    auto& display = rig.display;
+    const juce::Point<float> points[] = { { 200.0f, 100.0f }, { 203.0f, 160.0f } };
+    int next = 0;
+
+    for (auto _ : state)
+    {
+        display.mouseMove (mouseEventAt (display, points[next], points[next], {}));
+        next ^= 1;
+    }
+}
+
+// One drag event that sweeps the lock gesture from the first step to the last of 256.
+void BM_LoopDisplaySweep256Steps (benchmark::State& state)
+{
+    DisplayRig rig (16);
+    auto& display = rig.display;
+    const juce::ModifierKeys left (juce::ModifierKeys::leftButtonModifier);
+    const juce::Point<float> first { 25.0f, 200.0f };
+    const juce::Point<float> last { static_cast<float> (display.getWidth()) - 25.0f, 200.0f };
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        display.mouseUp (mouseEventAt (display, first, first, left));
+        display.mouseDown (mouseEventAt (display, first, first, left));
+        state.ResumeTiming();
+
+        display.mouseDrag (mouseEventAt (display, last, first, left));
+    }
+
+    display.mouseUp (mouseEventAt (display, last, first, left));
+}
+
+void BM_DelayBoxPaint (benchmark::State& state)
+{
+    DisplayRig rig (1);
+    auto& box = rig.display.getDelayBox();
+    box.setDelay (12.0f);
+    juce::Image image (juce::Image::ARGB, box.getWidth(), box.getHeight(), true, juce::SoftwareImageType());
+
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        box.paintEntireComponent (g, false);
+        benchmark::DoNotOptimize (image.getPixelAt (10, 10));
+    }
+}
 } // namespace
 
 // 30 bars at 120 BPM are the 60 s loop (its 1/16 grid would give 480 slices, so the slice map
@@ -113,3 +174,6 @@ void BM_SliceFxBarIdleTick (benchmark::State& state)
 BENCHMARK (BM_LoopDisplayPaint)->ArgNames ({ "bars", "scale" })->Args ({ 30, 1 })->Args ({ 30, 2 })->Args ({ 16, 1 })->Args ({ 16, 2 })->Args ({ 1, 1 })->Args ({ 1, 2 })->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_SliceFxBarPaint)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_SliceFxBarIdleTick)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_LoopDisplayHoverHitTest)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_LoopDisplaySweep256Steps)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_DelayBoxPaint)->Unit (benchmark::kMillisecond);

@@ -196,7 +196,14 @@ juce::Rectangle<float> LoopDisplay::lengthLabelBounds() const
         return {};
 
     const auto text = loopLengthText (*loop).toUpperCase();
-    const auto textWidth = trackedTextWidth (uiFont (captionFontHeight), text, captionTracking) + captionTracking;
+
+    if (text != measuredLabelText)
+    {
+        measuredLabelText = text;
+        measuredLabelWidth = trackedTextWidth (uiFont (captionFontHeight), text, captionTracking);
+    }
+
+    const auto textWidth = measuredLabelWidth + captionTracking;
     return { static_cast<float> (getWidth()) - 12.0f - textWidth, stripTopPx, textWidth, stripHeightPx };
 }
 

@@ -9,6 +9,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <map>
 #include <memory>
 
 class EditorOwner;
@@ -98,6 +99,41 @@ public:
     static juce::String sliceFxLabel (EffectMask neverMask, EffectMask alwaysMask);
     static bool sliceFxLabelFits (EffectMask neverMask, EffectMask alwaysMask, float sliceWidth);
     static juce::String dragLengthText (double beats);
+
+    //==============================================================================
+    // Hit tests of the gestures.
+
+    // What a point hits of the hovered slice's number boxes: the slice (-1 for nothing), the step
+    // a click there makes (-1, 0 or +1) and the box (0 pitch, 1 volume).
+    struct NumberHit
+    {
+        int slice = -1;
+        int step = 0;
+        int box = 0;
+    };
+
+    int snapPosition (float x, bool fine) const;      // samples of the file, on the beat grid
+    int regionHitAt (juce::Point<float> point) const; // 0 none, 1 start, 2 end, 3 the bar
+    int sliceAtTop (juce::Point<float> point) const;  // ADVANCED view only; -1 for none
+    bool isSweepZone (juce::Point<float> point) const;
+    NumberHit hitSliceNumber (juce::Point<float> point) const;
+    int stepAt (juce::Point<float> point) const; // the step row's step, or -1
+    bool isOnLengthLabel (juce::Point<float> point) const;
+
+    // The tempo the beat grid of the region gestures follows: the file's own, as a region cut
+    // keeps it, unless the length in beats was edited.
+    static double gridTempo (const LoopData& loop);
+
+    // Locks, skips or clears every step from the last one the sweep reached to this one.
+    void applyStepGesture (int step);
+
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseExit (const juce::MouseEvent& e) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+    void mouseDoubleClick (const juce::MouseEvent& e) override;
+    void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
 
     //==============================================================================
     // Selection and view.
@@ -204,6 +240,21 @@ private:
     // with new indices, so a selection on the old one must not edit the new one.
     int selectedMapVersion = -1;
     bool selectionClearPosted = false;
+
+    // The toolkit's own drag flag turns true after a while even when the mouse stands still; a
+    // gesture here counts as a drag only once the mouse has moved this far from the press.
+    static constexpr int dragThresholdPx = 4;
+    bool pressMoved = false;
+
+    // The hover feedback is set on every mouse move. A standard cursor made afresh loads the
+    // system's cursor theme from disk, so each shape is made once and only a change is passed on.
+    void showCursor (juce::MouseCursor::StandardCursorType type);
+    juce::MouseCursor::StandardCursorType shownCursor = juce::MouseCursor::NormalCursor;
+    std::map<juce::MouseCursor::StandardCursorType, juce::MouseCursor> cursors;
+
+    // The length label's width, measured once per text rather than on every hit test.
+    mutable juce::String measuredLabelText;
+    mutable float measuredLabelWidth = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LoopDisplay)
 };
