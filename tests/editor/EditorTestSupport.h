@@ -42,16 +42,19 @@ public:
     bool dark = false;
 };
 
-// Editor tests: the toolkit's GUI side (run under xvfb-run), a real processor and its owner, and
-// a fresh maker folder (no log, no settings) for every test.
+// Empties the maker's folder (log and settings) when built; a fixture's first member, so it runs
+// before anything else of the fixture is made.
+struct FreshMakerFolder
+{
+    FreshMakerFolder() { LogWriter::getMakerDataFolder().deleteRecursively(); }
+};
+
+// Editor tests: a fresh maker folder (no log, no settings), the toolkit's GUI side (run under
+// xvfb-run), a real processor and an owner that answers for an editor.
 class EditorTest : public testing::Test
 {
 protected:
-    EditorTest()
-    {
-        LogWriter::getMakerDataFolder().deleteRecursively();
-    }
-
+    FreshMakerFolder freshMakerFolder;
     juce::ScopedJuceInitialiser_GUI toolkit;
     QuorblixProcessor processor;
     StubEditorOwner owner { processor };

@@ -8,8 +8,6 @@ namespace
 class UiSettings : public testing::Test
 {
 protected:
-    UiSettings() { LogWriter::getMakerDataFolder().deleteRecursively(); }
-
     static juce::File settingsFile() { return SettingsFile::openSettingsFile()->getFile(); }
 
     static void writeByHand (const juce::String& key, const juce::String& value)
@@ -20,6 +18,7 @@ protected:
         ASSERT_TRUE (settings->save());
     }
 
+    FreshMakerFolder freshMakerFolder;
     juce::ScopedJuceInitialiser_GUI toolkit;
 };
 

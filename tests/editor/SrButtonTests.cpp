@@ -289,3 +289,23 @@ TEST_F (SrButtonTest, TheFitWidthFollowsTheContent)
     EXPECT_EQ (labelled->getFitWidth(), juce::roundToInt (trackedTextWidth (font, "PITCH", tracking) + tracking + 60.0f));
 }
 } // namespace
+
+namespace
+{
+using SrButtonInEditorTest = EditorTest;
+
+TEST_F (SrButtonInEditorTest, TheEditorsDarkFlagPicksThePaletteAtEachPaint)
+{
+    SrButton button ("Thru", 0, owner);
+    button.setBounds (0, 0, 40, 26);
+
+    for (const auto dark : { false, true, false })
+    {
+        SCOPED_TRACE (dark ? "dark" : "light");
+        owner.dark = dark;
+        const auto image = paintComponent (button);
+        EXPECT_COLOUR_NEAR (pixelAt (image, 3, 13), (dark ? darkPalette() : lightPalette())[3]);
+        EXPECT_COLOUR_NEAR (pixelAt (image, 20, 0), (dark ? darkPalette() : lightPalette())[2]);
+    }
+}
+} // namespace
