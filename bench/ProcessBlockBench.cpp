@@ -1,20 +1,29 @@
-// The processor's whole audio path, block by block as a host runs it, beside the one part of it
-// that costs the most: the drive's oversampler, which runs in every block. The counter
-// "xRealTime" is seconds of audio per second of processing.
+// The processor's whole audio path, block by block as a host runs it, over 60 s of audio with
+// re-rolls and fills every bar, beside the one part of it that costs the most: the drive's
+// oversampler, which runs in every block. The counter "xRealTime" is seconds of audio per second
+// of processing; beside it each block is timed, for the mean, the 99.9th percentile and the worst.
+// The arguments are the fill seed, the rate in kHz and the block size.
 
 #include "BenchLoops.h"
+#include "engine/HalfBandOversampler.h"
 #include "processor/ParameterIds.h"
 #include "processor/QuorblixProcessor.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
+#include <vector>
 
 namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int blockSamples = 128;
 constexpr double songTempo = 120.0;
+constexpr double measuredSeconds = 60.0;
+constexpr double warmUpSeconds = 1.0;
+constexpr double worstShare = 0.999;
 
 class BenchPlayHead : public juce::AudioPlayHead
 {
@@ -33,9 +42,9 @@ public:
 };
 
 // A second of quiet noise standing in for the track.
-juce::AudioBuffer<float> makeTrack()
+juce::AudioBuffer<float> makeTrack (double rate = sampleRate)
 {
-    juce::AudioBuffer<float> track (2, static_cast<int> (sampleRate));
+    juce::AudioBuffer<float> track (2, static_cast<int> (rate));
     juce::Random random (9);
 
     for (int channel = 0; channel < 2; ++channel)
@@ -54,8 +63,11 @@ struct Setup
 
 void runProcessBlock (benchmark::State& state, Setup setup)
 {
+    const double rate = 1000.0 * static_cast<double> (state.range (1));
+    const auto block = static_cast<int> (state.range (2));
+
     QuorblixProcessor processor;
-    processor.seedFillChoices (state.range (0)); // the argument: which fills play, so that a run repeats
+    processor.seedFillChoices (state.range (0)); // which fills play, so that a run repeats
     processor.setParameterValue (ParameterIds::chaos, setup.chaos);
     processor.setParameterValue (ParameterIds::drive, setup.driveOn ? 1.0f : 0.0f);
     processor.setParameterValue (ParameterIds::fillEvery, 1.0f); // fills every bar
@@ -67,29 +79,57 @@ void runProcessBlock (benchmark::State& state, Setup setup)
 
     BenchPlayHead head;
     processor.setPlayHead (&head);
-    processor.prepareToPlay (sampleRate, blockSamples);
+    processor.prepareToPlay (rate, block);
 
-    juce::AudioBuffer<float> block (2, blockSamples);
+    juce::AudioBuffer<float> buffer (2, block);
     juce::MidiBuffer midi;
-    const auto track = makeTrack();
-    const double beatsPerBlock = blockSamples * songTempo / 60.0 / sampleRate;
+    const auto track = makeTrack (rate);
+    const double beatsPerBlock = block * songTempo / 60.0 / rate;
     int trackPosition = 0;
 
-    for (auto _ : state)
+    const auto playBlock = [&]
     {
         // The host hands over the track's next block.
         for (int channel = 0; channel < 2; ++channel)
-            block.copyFrom (channel, 0, track, channel, trackPosition, blockSamples);
+            buffer.copyFrom (channel, 0, track, channel, trackPosition, block);
 
-        trackPosition = (trackPosition + blockSamples) % (track.getNumSamples() - blockSamples);
-        processor.processBlock (block, midi);
+        trackPosition = (trackPosition + block) % (track.getNumSamples() - block);
+        processor.processBlock (buffer, midi);
         head.ppq += beatsPerBlock;
-        benchmark::DoNotOptimize (block.getReadPointer (0));
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    };
+
+    for (int b = 0; b < static_cast<int> (warmUpSeconds * rate) / block; ++b)
+        playBlock();
+
+    std::vector<double> blockSeconds;
+    blockSeconds.reserve (static_cast<std::size_t> (state.max_iterations));
+
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        playBlock();
+        blockSeconds.push_back (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
     }
 
     processor.setPlayHead (nullptr);
-    state.counters["xRealTime"] = benchmark::Counter (static_cast<double> (state.iterations()) * blockSamples / sampleRate,
-                                                     benchmark::Counter::kIsRate);
+    state.counters["xRealTime"] = benchmark::Counter (static_cast<double> (state.iterations()) * block / rate,
+                                                      benchmark::Counter::kIsRate);
+
+    if (blockSeconds.empty())
+        return;
+
+    double total = 0.0;
+
+    for (double seconds : blockSeconds)
+        total += seconds;
+
+    const auto nth = blockSeconds.begin()
+                     + static_cast<std::ptrdiff_t> (worstShare * static_cast<double> (blockSeconds.size() - 1));
+    std::nth_element (blockSeconds.begin(), nth, blockSeconds.end());
+    state.counters["meanBlockUs"] = 1.0e6 * total / static_cast<double> (blockSeconds.size());
+    state.counters["p999BlockUs"] = 1.0e6 * *nth;
+    state.counters["worstBlockUs"] = 1.0e6 * *std::max_element (nth, blockSeconds.end());
 }
 
 void BM_ProcessBlockChaos50NoDrive (benchmark::State& state)
@@ -141,13 +181,54 @@ void BM_DriveOversamplerAlone (benchmark::State& state)
     }
 
     state.counters["xRealTime"] = benchmark::Counter (static_cast<double> (state.iterations()) * blockSamples / sampleRate,
-                                                     benchmark::Counter::kIsRate);
+                                                      benchmark::Counter::kIsRate);
 }
+
+// The project's oversampler that the drive runs, on the same blocks.
+void BM_HalfBandOversamplerAlone (benchmark::State& state)
+{
+    HalfBandOversampler oversampler;
+    oversampler.prepare (blockSamples);
+    juce::AudioBuffer<float> block (2, blockSamples);
+    const auto track = makeTrack();
+    int trackPosition = 0;
+
+    for (auto _ : state)
+    {
+        for (int channel = 0; channel < 2; ++channel)
+            block.copyFrom (channel, 0, track, channel, trackPosition, blockSamples);
+
+        trackPosition = (trackPosition + blockSamples) % (track.getNumSamples() - blockSamples);
+        oversampler.processUp (block.getReadPointer (0), block.getReadPointer (1), blockSamples);
+        benchmark::DoNotOptimize (oversampler.getUpsampled (0));
+        oversampler.processDown (block.getWritePointer (0), block.getWritePointer (1), blockSamples);
+        benchmark::DoNotOptimize (block.getReadPointer (0));
+    }
+
+    state.counters["xRealTime"] = benchmark::Counter (static_cast<double> (state.iterations()) * blockSamples / sampleRate,
+                                                      benchmark::Counter::kIsRate);
+}
+
+// Each run is 60 s of audio: the iteration count is set per argument set.
+void registerAudioPath (const char* name, void (*function) (benchmark::State&), std::initializer_list<int> seeds, bool at192k)
+{
+    for (int seed : seeds)
+        benchmark::RegisterBenchmark (name, function)->Args ({ seed, 48, 128 })->Iterations (static_cast<int> (measuredSeconds * 48000 / 128));
+
+    if (at192k)
+        benchmark::RegisterBenchmark (name, function)->Args ({ 1, 192, 64 })->Iterations (static_cast<int> (measuredSeconds * 192000 / 64));
+}
+
+const bool audioPathRegistered = []
+{
+    registerAudioPath ("BM_ProcessBlockChaos50NoDrive", BM_ProcessBlockChaos50NoDrive, { 1, 2 }, false);
+    registerAudioPath ("BM_ProcessBlockChaos50Drive", BM_ProcessBlockChaos50Drive, { 1, 2 }, false);
+    registerAudioPath ("BM_ProcessBlockChaos100NoDrive", BM_ProcessBlockChaos100NoDrive, { 1, 2, 3 }, true);
+    registerAudioPath ("BM_ProcessBlockChaos100Drive", BM_ProcessBlockChaos100Drive, { 1, 2, 3 }, true);
+    registerAudioPath ("BM_ProcessBlockThru", BM_ProcessBlockThru, { 1 }, false);
+    return true;
+}();
 } // namespace
 
-BENCHMARK (BM_ProcessBlockChaos50NoDrive)->Arg (1)->Arg (2)->MinTime (2.0);
-BENCHMARK (BM_ProcessBlockChaos50Drive)->Arg (1)->Arg (2)->MinTime (2.0);
-BENCHMARK (BM_ProcessBlockChaos100NoDrive)->Arg (1)->Arg (2)->Arg (3)->MinTime (2.0);
-BENCHMARK (BM_ProcessBlockChaos100Drive)->Arg (1)->Arg (2)->Arg (3)->MinTime (2.0);
-BENCHMARK (BM_ProcessBlockThru)->Arg (1)->MinTime (2.0);
 BENCHMARK (BM_DriveOversamplerAlone)->MinTime (2.0);
+BENCHMARK (BM_HalfBandOversamplerAlone)->MinTime (2.0);

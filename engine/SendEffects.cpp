@@ -170,7 +170,7 @@ void SendEffects::readCubicRun (const Line& line, int writeIndex, const double* 
         const double first = delays[i];
         const int a = first >= 2.0 ? static_cast<int> (first) : 2;
         const int start = (writeIndex + i - a + 1 - 3) & line.mask;
-        bool together = start + 7 <= size && line.settled();
+        bool together = start + 7 <= size && (line.settled() || a + 2 <= line.fresh);
 
         for (int lane = 0; lane < 4 && together; ++lane)
             together = delays[i + lane] >= 2.0 && static_cast<int> (delays[i + lane]) == a;
