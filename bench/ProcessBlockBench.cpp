@@ -1,7 +1,8 @@
 // The processor's whole audio path, block by block as a host runs it, over 60 s of audio with
 // re-rolls and fills every bar, beside the one part of it that costs the most: the drive's
 // oversampler, which runs in every block. The counter "xRealTime" is seconds of audio per second
-// of processing; beside it each block is timed, for the mean, the 99.9th percentile and the worst.
+// of processing, from the block times; each block is timed in this thread's processor time, for the
+// mean, the 99.9th percentile and the worst.
 // The arguments are the fill seed, the rate in kHz and the block size.
 
 #include "BenchLoops.h"
@@ -12,7 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -52,6 +53,33 @@ juce::AudioBuffer<float> makeTrack (double rate = sampleRate)
             track.setSample (channel, i, 0.1f * (random.nextFloat() - 0.5f));
 
     return track;
+}
+
+/** The processor time of this thread: a block that the system set aside for another process
+    is not counted as slow, which matters on a shared machine.
+*/
+double threadSeconds() noexcept
+{
+    timespec now {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double> (now.tv_sec) + 1.0e-9 * static_cast<double> (now.tv_nsec);
+}
+
+/** What reading the clock twice costs by itself (the median of many tries), taken off each
+    block's time.
+*/
+double clockCostSeconds()
+{
+    std::vector<double> tries (1000);
+
+    for (auto& t : tries)
+    {
+        const double start = threadSeconds();
+        t = threadSeconds() - start;
+    }
+
+    std::nth_element (tries.begin(), tries.begin() + 500, tries.end());
+    return tries[500];
 }
 
 struct Setup
@@ -105,16 +133,16 @@ void runProcessBlock (benchmark::State& state, Setup setup)
     std::vector<double> blockSeconds;
     blockSeconds.reserve (static_cast<std::size_t> (state.max_iterations));
 
+    const double clockCost = clockCostSeconds();
+
     for (auto _ : state)
     {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = threadSeconds();
         playBlock();
-        blockSeconds.push_back (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
+        blockSeconds.push_back (std::max (0.0, threadSeconds() - start - clockCost));
     }
 
     processor.setPlayHead (nullptr);
-    state.counters["xRealTime"] = benchmark::Counter (static_cast<double> (state.iterations()) * block / rate,
-                                                      benchmark::Counter::kIsRate);
 
     if (blockSeconds.empty())
         return;
@@ -123,6 +151,8 @@ void runProcessBlock (benchmark::State& state, Setup setup)
 
     for (double seconds : blockSeconds)
         total += seconds;
+
+    state.counters["xRealTime"] = static_cast<double> (state.iterations()) * block / rate / total;
 
     const auto nth = blockSeconds.begin()
                      + static_cast<std::ptrdiff_t> (worstShare * static_cast<double> (blockSeconds.size() - 1));
