@@ -65,18 +65,19 @@ juce::AudioBuffer<float> makeSecond()
     return music;
 }
 
-// The toolkit's oversampler, up and down, with nothing between or with std::tanh at the doubled
-// rate: the references for the project's oversampler and for the whole drive.
-void runToolkitOversampler (benchmark::State& state, bool withTanh)
+/** One second of the material per iteration, in blocks, each block handed to processBlock
+    (instance index, block) in place; the instances are taken in turn.
+*/
+template <typename ProcessBlock>
+void runOneSecond (benchmark::State& state, ProcessBlock&& processBlock)
 {
     const auto music = makeSecond();
     juce::AudioBuffer<float> block (2, blockSamples);
-    auto& made = sharedInstances();
     std::size_t next = 0;
 
     for (auto _ : state)
     {
-        auto& oversampler = *made.oversamplers[next];
+        const std::size_t instance = next;
         next = (next + 1) % instances;
 
         for (int b = 0; b < blocksPerSecond; ++b)
@@ -84,20 +85,7 @@ void runToolkitOversampler (benchmark::State& state, bool withTanh)
             for (int ch = 0; ch < 2; ++ch)
                 block.copyFrom (ch, 0, music, ch, b * blockSamples, blockSamples);
 
-            juce::dsp::AudioBlock<float> audio (block);
-            auto up = oversampler.processSamplesUp (audio);
-
-            if (withTanh)
-                for (std::size_t ch = 0; ch < 2; ++ch)
-                {
-                    float* x = up.getChannelPointer (ch);
-
-                    for (std::size_t i = 0; i < up.getNumSamples(); ++i)
-                        x[i] = std::tanh (x[i]);
-                }
-
-            benchmark::DoNotOptimize (up.getChannelPointer (0));
-            oversampler.processSamplesDown (audio);
+            processBlock (instance, block);
         }
 
         benchmark::DoNotOptimize (block.getReadPointer (0));
@@ -105,6 +93,31 @@ void runToolkitOversampler (benchmark::State& state, bool withTanh)
     }
 
     state.counters["xRealTime"] = benchmark::Counter (static_cast<double> (state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// The toolkit's oversampler, up and down, with nothing between or with std::tanh at the doubled
+// rate: the references for the project's oversampler and for the whole drive.
+void runToolkitOversampler (benchmark::State& state, bool withTanh)
+{
+    auto& made = sharedInstances();
+
+    runOneSecond (state, [&made, withTanh] (std::size_t instance, juce::AudioBuffer<float>& block)
+                  {
+        auto& oversampler = *made.oversamplers[instance];
+        juce::dsp::AudioBlock<float> audio (block);
+        auto up = oversampler.processSamplesUp (audio);
+
+        if (withTanh)
+            for (std::size_t ch = 0; ch < 2; ++ch)
+            {
+                float* x = up.getChannelPointer (ch);
+
+                for (std::size_t i = 0; i < up.getNumSamples(); ++i)
+                    x[i] = std::tanh (x[i]);
+            }
+
+        benchmark::DoNotOptimize (up.getChannelPointer (0));
+        oversampler.processSamplesDown (audio); });
 }
 
 void BM_OversamplerOneSecond (benchmark::State& state)
@@ -120,59 +133,23 @@ void BM_OversamplerTanhOneSecond (benchmark::State& state)
 // The project's oversampler that the drive runs: the same filters, up and down, nothing between.
 void BM_HalfBandOversamplerOneSecond (benchmark::State& state)
 {
-    const auto music = makeSecond();
-    juce::AudioBuffer<float> block (2, blockSamples);
     auto& made = sharedInstances();
-    std::size_t next = 0;
 
-    for (auto _ : state)
-    {
-        auto& oversampler = *made.halfBands[next];
-        next = (next + 1) % instances;
-
-        for (int b = 0; b < blocksPerSecond; ++b)
-        {
-            for (int ch = 0; ch < 2; ++ch)
-                block.copyFrom (ch, 0, music, ch, b * blockSamples, blockSamples);
-
-            oversampler.processUp (block.getReadPointer (0), block.getReadPointer (1), blockSamples);
-            benchmark::DoNotOptimize (oversampler.getUpsampled (0));
-            oversampler.processDown (block.getWritePointer (0), block.getWritePointer (1), blockSamples);
-        }
-
-        benchmark::DoNotOptimize (block.getReadPointer (0));
-        benchmark::ClobberMemory();
-    }
-
-    state.counters["xRealTime"] = benchmark::Counter (static_cast<double> (state.iterations()), benchmark::Counter::kIsRate);
+    runOneSecond (state, [&made] (std::size_t instance, juce::AudioBuffer<float>& block)
+                  {
+        auto& oversampler = *made.halfBands[instance];
+        oversampler.processUp (block.getReadPointer (0), block.getReadPointer (1), blockSamples);
+        benchmark::DoNotOptimize (oversampler.getUpsampled (0));
+        oversampler.processDown (block.getWritePointer (0), block.getWritePointer (1), blockSamples); });
 }
 
 // The whole drive at full amount, on the same material in the same blocks.
 void BM_DriveOneSecond (benchmark::State& state)
 {
-    const auto music = makeSecond();
-    juce::AudioBuffer<float> block (2, blockSamples);
     auto& made = sharedInstances();
-    std::size_t next = 0;
 
-    for (auto _ : state)
-    {
-        auto& drive = *made.drives[next];
-        next = (next + 1) % instances;
-
-        for (int b = 0; b < blocksPerSecond; ++b)
-        {
-            for (int ch = 0; ch < 2; ++ch)
-                block.copyFrom (ch, 0, music, ch, b * blockSamples, blockSamples);
-
-            drive.process (block, blockSamples, 1.1f);
-        }
-
-        benchmark::DoNotOptimize (block.getReadPointer (0));
-        benchmark::ClobberMemory();
-    }
-
-    state.counters["xRealTime"] = benchmark::Counter (static_cast<double> (state.iterations()), benchmark::Counter::kIsRate);
+    runOneSecond (state, [&made] (std::size_t instance, juce::AudioBuffer<float>& block)
+                  { made.drives[instance]->process (block, blockSamples, 1.1f); });
 }
 } // namespace
 

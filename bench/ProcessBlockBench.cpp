@@ -187,12 +187,10 @@ void BM_ProcessBlockThru (benchmark::State& state)
     runProcessBlock (state, { 50.0f, true, true });
 }
 
-void BM_DriveOversamplerAlone (benchmark::State& state)
+/** The track's blocks, one per iteration, each handed to processBlock in place. */
+template <typename ProcessBlock>
+void runOnTrackBlocks (benchmark::State& state, ProcessBlock&& processBlock)
 {
-    // Built as the drive builds its own: 2 channels, one 2x stage, equiripple FIR, maximum
-    // quality, integer latency.
-    juce::dsp::Oversampling<float> oversampler (2, 1, juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, true, true);
-    oversampler.initProcessing (blockSamples);
     juce::AudioBuffer<float> block (2, blockSamples);
     const auto track = makeTrack();
     int trackPosition = 0;
@@ -203,10 +201,7 @@ void BM_DriveOversamplerAlone (benchmark::State& state)
             block.copyFrom (channel, 0, track, channel, trackPosition, blockSamples);
 
         trackPosition = (trackPosition + blockSamples) % (track.getNumSamples() - blockSamples);
-        juce::dsp::AudioBlock<float> audio (block);
-        auto up = oversampler.processSamplesUp (audio);
-        benchmark::DoNotOptimize (up.getChannelPointer (0));
-        oversampler.processSamplesDown (audio);
+        processBlock (block);
         benchmark::DoNotOptimize (block.getReadPointer (0));
     }
 
@@ -214,29 +209,32 @@ void BM_DriveOversamplerAlone (benchmark::State& state)
                                                       benchmark::Counter::kIsRate);
 }
 
+void BM_DriveOversamplerAlone (benchmark::State& state)
+{
+    // Built as the drive used to build its own: 2 channels, one 2x stage, equiripple FIR, maximum
+    // quality, integer latency.
+    juce::dsp::Oversampling<float> oversampler (2, 1, juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, true, true);
+    oversampler.initProcessing (blockSamples);
+
+    runOnTrackBlocks (state, [&oversampler] (juce::AudioBuffer<float>& block)
+                      {
+        juce::dsp::AudioBlock<float> audio (block);
+        auto up = oversampler.processSamplesUp (audio);
+        benchmark::DoNotOptimize (up.getChannelPointer (0));
+        oversampler.processSamplesDown (audio); });
+}
+
 // The project's oversampler that the drive runs, on the same blocks.
 void BM_HalfBandOversamplerAlone (benchmark::State& state)
 {
     HalfBandOversampler oversampler;
     oversampler.prepare (blockSamples);
-    juce::AudioBuffer<float> block (2, blockSamples);
-    const auto track = makeTrack();
-    int trackPosition = 0;
 
-    for (auto _ : state)
-    {
-        for (int channel = 0; channel < 2; ++channel)
-            block.copyFrom (channel, 0, track, channel, trackPosition, blockSamples);
-
-        trackPosition = (trackPosition + blockSamples) % (track.getNumSamples() - blockSamples);
+    runOnTrackBlocks (state, [&oversampler] (juce::AudioBuffer<float>& block)
+                      {
         oversampler.processUp (block.getReadPointer (0), block.getReadPointer (1), blockSamples);
         benchmark::DoNotOptimize (oversampler.getUpsampled (0));
-        oversampler.processDown (block.getWritePointer (0), block.getWritePointer (1), blockSamples);
-        benchmark::DoNotOptimize (block.getReadPointer (0));
-    }
-
-    state.counters["xRealTime"] = benchmark::Counter (static_cast<double> (state.iterations()) * blockSamples / sampleRate,
-                                                      benchmark::Counter::kIsRate);
+        oversampler.processDown (block.getWritePointer (0), block.getWritePointer (1), blockSamples); });
 }
 
 // Each run is 60 s of audio: the iteration count is set per argument set.
