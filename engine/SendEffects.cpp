@@ -79,21 +79,6 @@ void SendEffects::Line::zero() noexcept
     fresh = 0;
 }
 
-void SendEffects::Line::readRun (int n, float* out, int count) const noexcept
-{
-    // The first entries of the run may lie before the last zero().
-    const int silent = std::clamp (n - fresh, 0, count);
-    std::fill_n (out, silent, 0.0f);
-    out += silent;
-    n -= silent;
-    count -= silent;
-
-    const int start = (write - n) & mask;
-    const int first = std::min (count, size() - start);
-    std::copy_n (ring.data() + start, first, out);
-    std::copy_n (ring.data(), count - first, out + first);
-}
-
 void SendEffects::Line::pushRun (const float* in, int count) noexcept
 {
     const int first = std::min (count, size() - write);

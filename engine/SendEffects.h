@@ -2,6 +2,7 @@
 
 #include "engine/VoiceFilter.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -107,7 +108,20 @@ private:
         /** count entries into out, from the one n places behind the write index on: out[i] is
             what tap (n - i) reads. count is at most the ring's size.
         */
-        void readRun (int n, float* out, int count) const noexcept;
+        void readRun (int n, float* out, int count) const noexcept
+        {
+            // The first entries of the run may lie before the last zero().
+            const int silent = std::clamp (n - fresh, 0, count);
+            std::fill_n (out, silent, 0.0f);
+            out += silent;
+            n -= silent;
+            count -= silent;
+
+            const int start = (write - n) & mask;
+            const int first = std::min (count, size() - start);
+            std::copy_n (ring.data() + start, first, out);
+            std::copy_n (ring.data(), count - first, out + first);
+        }
 
         /** push for count samples at once. count is at most the ring's size. */
         void pushRun (const float* in, int count) noexcept;
