@@ -217,6 +217,9 @@ public:
     const juce::AudioBuffer<float>& getOutput() const { return output; }
     const HostTransport& getTransport() const { return transport; }
 
+    /** Seconds of audio played per second the play loop took (paced runs come out near their speed). */
+    double getRealTimeFactor() const { return playedSeconds > 0.0 && elapsedSeconds > 0.0 ? playedSeconds / elapsedSeconds : 0.0; }
+
 private:
     void run() override
     {
@@ -275,6 +278,8 @@ private:
             }
         }
 
+        elapsedSeconds = 0.001 * (juce::Time::getMillisecondCounterHiRes() - startMs);
+        playedSeconds = done / options.sampleRate;
         plugin.setPlayHead (nullptr);
 
         if (options.transportLog.isNotEmpty())
@@ -294,6 +299,7 @@ private:
     juce::AudioBuffer<float> input, output;
     std::function<void()> finished;
     HostTransport transport;
+    double elapsedSeconds = 0.0, playedSeconds = 0.0;
 };
 
 //==============================================================================
@@ -498,7 +504,8 @@ private:
         print ("played " + juce::String (options.seconds, 2) + " s of " + inputDescription + " through "
                + plugin->getName() + " at " + juce::String (options.tempo, 1) + " BPM " + juce::String (options.numerator) + "/"
                + juce::String (options.denominator) + ", " + juce::String (options.sampleRate, 0) + " Hz, "
-               + juce::String (options.blockSize) + "-sample blocks");
+               + juce::String (options.blockSize) + "-sample blocks, " + juce::String (job->getRealTimeFactor(), 1)
+               + "x real time");
         print ("output: channels=" + juce::String (output.getNumChannels()) + " samples=" + juce::String (output.getNumSamples())
                + " peak=" + juce::String (peak, 6) + " finite=" + (finite ? "yes" : "no"));
 
