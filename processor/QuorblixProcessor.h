@@ -402,7 +402,8 @@ private:
     // position in beats but no tempo; 0 samples when there is nothing to measure from.
     double movesFromPosition = 0.0;
     int movesFromSamples = 0;
-    double movedTempo = 0.0;
+    double movedTempo = 0.0; // what the last block's move gave; 0 when it followed from none
+    double heldTempo = 0.0;  // the song's tempo as last measured
     std::atomic<int> passCounter { 0 };
 
     // Timer caches

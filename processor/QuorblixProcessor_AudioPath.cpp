@@ -128,6 +128,7 @@ void QuorblixProcessor::prepareToPlay (double newSampleRate, int maximumBlockSiz
     renderTempoGuessed = false;
     movesFromSamples = 0;
     movedTempo = 0.0;
+    heldTempo = 0.0;
     previewClock = 0.0;
 }
 
@@ -349,23 +350,29 @@ void QuorblixProcessor::takeTempoFromMoves (SongTransport& transport, int numSam
     {
         movesFromSamples = 0;
         movedTempo = 0.0;
+        heldTempo = 0.0;
         return;
     }
 
     // Played against a tempo of our own, the song would drift from the pattern block by block.
-    // Only the first block after a start or a jump has nothing to measure by.
+    // A move that doesn't follow from the last one (a jump, the host's loop coming round) tells no
+    // tempo: the song keeps the one measured before, and the next block measures afresh. Only the
+    // first block after a start has nothing to go by.
     if (movesFromSamples > 0)
     {
         const double moved = transport.position - movesFromPosition;
         const double tempo = moved * 60.0 * sampleRate / movesFromSamples;
-        const bool jumped = movedTempo > 0.0 ? std::abs (moved - movesFromSamples * movedTempo / 60.0 / sampleRate) > restartToleranceBeats
-                                             : ! (tempo >= lowestMovedTempoBpm && tempo <= highestMovedTempoBpm);
-        movedTempo = jumped ? 0.0 : tempo;
+        const bool follows = movedTempo > 0.0 ? std::abs (moved - movesFromSamples * movedTempo / 60.0 / sampleRate) <= restartToleranceBeats
+                                              : tempo >= lowestMovedTempoBpm && tempo <= highestMovedTempoBpm;
+        movedTempo = follows ? tempo : 0.0;
+
+        if (follows)
+            heldTempo = tempo;
     }
 
-    if (movedTempo > 0.0)
+    if (heldTempo > 0.0)
     {
-        transport.tempo = movedTempo;
+        transport.tempo = heldTempo;
         transport.tempoFromMoves = true;
     }
 

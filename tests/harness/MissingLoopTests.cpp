@@ -64,6 +64,16 @@ void writeStarterDefault (const juce::File& home)
     ASSERT_TRUE (root.writeTo (folder.getChildFile (".Default.quorblix")));
 }
 
+void expectProjectLoop (const juce::File& stateFile, const juce::File& sound, const juce::String& pattern, const juce::String& pile)
+{
+    SCOPED_TRACE (stateFile.getFileName());
+    const auto state = readPluginState (stateFile);
+    ASSERT_NE (state, nullptr);
+    EXPECT_EQ (state->getStringAttribute ("loop"), sound.getFullPathName());
+    EXPECT_EQ (state->getStringAttribute ("pattern"), pattern);
+    EXPECT_EQ (state->getStringAttribute ("pile2"), pile);
+}
+
 juce::StringArray playFor (const juce::File& stateIn, const juce::File& stateOut, const juce::File& out)
 {
     return { "--seconds", "1", "--speed", "0", "--block", "480", "--state-in", stateIn.getFullPathName(),
@@ -119,11 +129,7 @@ TEST (MissingLoop, ASavedDefaultStandingInForAMissingLoopLeavesTheProjectsLoopEd
     EXPECT_TRUE (logOf (home).contains ("Loaded preset .Default"));
     EXPECT_TRUE (logOf (home).contains ("Shown: Missing: " + sound.getFileName()));
 
-    const auto resavedState = readPluginState (resaved);
-    ASSERT_NE (resavedState, nullptr);
-    EXPECT_EQ (resavedState->getStringAttribute ("loop"), sound.getFullPathName());
-    EXPECT_EQ (resavedState->getStringAttribute ("pattern"), pattern);
-    EXPECT_EQ (resavedState->getStringAttribute ("pile2"), pile);
+    expectProjectLoop (resaved, sound, pattern, pile);
 
     // The drive is back: a new process plays the loop with its edits, as the first save did.
     ASSERT_TRUE (away.getChildFile (sound.getFileName()).moveFileTo (sound));
@@ -132,11 +138,7 @@ TEST (MissingLoop, ASavedDefaultStandingInForAMissingLoopLeavesTheProjectsLoopEd
     const auto reopened = runHarness (home, playFor (resaved, last, reopenedOut), hangLimitSeconds);
     ASSERT_EQ (reopened.exitCode, 0) << reopened.lines.joinIntoString ("\n");
 
-    const auto lastState = readPluginState (last);
-    ASSERT_NE (lastState, nullptr);
-    EXPECT_EQ (lastState->getStringAttribute ("loop"), sound.getFullPathName());
-    EXPECT_EQ (lastState->getStringAttribute ("pattern"), pattern);
-    EXPECT_EQ (lastState->getStringAttribute ("pile2"), pile);
+    expectProjectLoop (last, sound, pattern, pile);
 
     const auto expected = readOutput (withLoop);
     const auto played = readOutput (reopenedOut);

@@ -190,6 +190,16 @@ TEST_F (RecordingControl, RecordingTextsCountTheSongsBarsAndTheRecordingThatRuns
     const auto barsText = [] (int n)
     { return juce::String (n) + (n == 1 ? " bar" : " bars"); };
 
+    const auto startThru = [] (CaptureRig& t, const Case& c, int bars, double tempo)
+    {
+        t.host.head.numerator = c.numerator;
+        t.host.head.denominator = c.denominator;
+        t.host.head.tempo = tempo;
+        t.processor.setCaptureBars (bars);
+        t.processor.clickThru();
+        t.host.head.playing = true;
+    };
+
     for (const auto& c : cases)
     {
         const auto signature = juce::String (c.numerator) + "/" + juce::String (c.denominator);
@@ -198,12 +208,8 @@ TEST_F (RecordingControl, RecordingTextsCountTheSongsBarsAndTheRecordingThatRuns
         {
             // Two bars, and the length set to 1 while bar 2 records: that applies to the next one.
             CaptureRig t;
-            t.host.head.numerator = c.numerator;
-            t.host.head.denominator = c.denominator;
+            startThru (t, c, 2, 120.0);
             const double bar = c.numerator * 4.0 / c.denominator;
-            t.processor.setCaptureBars (2);
-            t.processor.clickThru();
-            t.host.head.playing = true;
             juce::StringArray statuses;
 
             for (int block = 0; block < 600 && ! isCapture (t.processor.getLoop()); ++block)
@@ -226,11 +232,7 @@ TEST_F (RecordingControl, RecordingTextsCountTheSongsBarsAndTheRecordingThatRuns
         {
             // One bar: "bar", whatever beats it holds.
             CaptureRig t;
-            t.host.head.numerator = c.numerator;
-            t.host.head.denominator = c.denominator;
-            t.processor.setCaptureBars (1);
-            t.processor.clickThru();
-            t.host.head.playing = true;
+            startThru (t, c, 1, 120.0);
             ASSERT_TRUE (t.playUntilCaptured (16.0, songRamp));
             EXPECT_EQ (t.countLogLines ("Move: Recording done: 1 bar recorded, a new pattern"), 1);
         }
@@ -238,12 +240,7 @@ TEST_F (RecordingControl, RecordingTextsCountTheSongsBarsAndTheRecordingThatRuns
         {
             // AUTO at a slow tempo ends with the bars that fit in 43 seconds, and says so.
             CaptureRig t;
-            t.host.head.numerator = c.numerator;
-            t.host.head.denominator = c.denominator;
-            t.host.head.tempo = c.slowTempo;
-            t.processor.setCaptureBars (0);
-            t.processor.clickThru();
-            t.host.head.playing = true;
+            startThru (t, c, 0, c.slowTempo);
             ASSERT_TRUE (t.playUntilCaptured (40.0, songRamp));
             EXPECT_EQ (t.processor.getMaxCaptureBars(), c.autoBars);
             EXPECT_EQ (t.countLogLines ("Move: THRU: " + barsText (c.autoBars) + " - taking " + barsText (c.autoBars)), 1);
