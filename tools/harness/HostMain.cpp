@@ -4,6 +4,7 @@
 #include "FactoryInfo.h"
 #include "HostOptions.h"
 #include "HostTransport.h"
+#include "ProgramLists.h"
 #include "StressJob.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -150,6 +151,9 @@ void printPlugin (juce::AudioPluginInstance& plugin)
 
     for (int i = 0; i < plugin.getNumPrograms(); ++i)
         print ("program[" + juce::String (i) + "]: " + quoted (plugin.getProgramName (i)));
+
+    for (const auto& line : describeProgramLists (plugin))
+        print (line);
 
     const auto parameters = hostedParameters (plugin);
     print ("parameters: " + juce::String (parameters.size()));
