@@ -66,6 +66,7 @@ const Figure figures[] = {
     { "BM_LoopDisplayHoverHitTest", "loop display hover hit test, 256 slices", nullptr, "<= 20 us" },
     { "BM_LoopDisplaySweep256Steps", "step sweep over 256 steps, one drag event", nullptr, "<= 100 us" },
     { "BM_DelayBoxPaint", "delay box paint", nullptr, "<= 0.1 ms" },
+    { "BM_BuildLoopsMenu", "loops menu build, 2,000 sounds, 200 captures, 200 presets", nullptr, "<= 20 ms" },
 };
 
 struct Row
