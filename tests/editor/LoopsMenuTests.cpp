@@ -428,3 +428,38 @@ TEST_F (Menu, AClickOnTheLoopNameDropsTheRealMenuInThePalette)
     }
 }
 } // namespace
+
+namespace
+{
+// The system's own file dialog (here the toolkit's dialog box, as the machine has no native
+// one): it opens in the slot's window and goes with the slot, answering nothing.
+TEST (LoopsMenuFileDialog, TheDialogLivesInItsSlotAndDiesWithIt)
+{
+    FreshMakerFolder freshMakerFolder;
+    juce::ScopedJuceInitialiser_GUI toolkit;
+    ignoreXErrorsOfTheHeadlessServer();
+
+    const auto windowsBefore = juce::Desktop::getInstance().getNumComponents();
+    std::unique_ptr<juce::FileChooser> slot;
+    int answers = 0;
+
+    UiPlatform::get().chooseFileAsync (slot, "Choose a loop", getHomeFolder(), "*.wav", false,
+                                       [&answers] (const juce::File&)
+                                       { ++answers; });
+    pumpMenuMessages();
+    ASSERT_NE (slot, nullptr);
+    EXPECT_GT (juce::Desktop::getInstance().getNumComponents(), windowsBefore) << "the dialog's window";
+
+    // A second dialog replaces the first.
+    UiPlatform::get().chooseFileAsync (slot, "Choose a folder of loops", getHomeFolder(), {}, true,
+                                       [&answers] (const juce::File&)
+                                       { ++answers; });
+    pumpMenuMessages();
+    EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), windowsBefore + 1);
+
+    slot.reset();
+    pumpMenuMessages();
+    EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), windowsBefore);
+    EXPECT_EQ (answers, 0);
+}
+} // namespace
