@@ -1,7 +1,7 @@
 // Building the loops menu as a click on the loop's name does, from a large state: a browse folder
 // of 2,000 sounds, 200 captures and 200 presets. The lists are read from disk at every build.
 
-#include "editor/EditorOwner.h"
+#include "BenchEditorOwner.h"
 #include "editor/LoopsMenu.h"
 #include "editor/MenuLook.h"
 #include "processor/CapturesFolder.h"
@@ -18,17 +18,6 @@ constexpr int folderSounds = 2000;
 constexpr int captureCount = 200;
 constexpr int presetCount = 200;
 constexpr double benchRateHz = 44100.0;
-
-class BenchOwner : public EditorOwner
-{
-public:
-    explicit BenchOwner (QuorblixProcessor& processorToUse) : processor (processorToUse) {}
-
-    bool isDarkMode() const override { return false; }
-    QuorblixProcessor& getProcessor() override { return processor; }
-
-    QuorblixProcessor& processor;
-};
 
 // Half a second of clicks, so the first sound of the folder loads as the loop.
 bool writeClickWav (const juce::File& file)
@@ -93,7 +82,7 @@ void BM_BuildLoopsMenu (benchmark::State& state)
         return;
     }
 
-    BenchOwner owner (processor);
+    BenchEditorOwner owner (processor);
     MenuLook look (owner);
     juce::Component editor;
     LoopsMenu loopsMenu (owner, editor, look);

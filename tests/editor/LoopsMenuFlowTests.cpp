@@ -58,10 +58,10 @@ TEST_F (Flows, TheSaveCardOffersTheLoadedPresetsNameElseTheLoopsName)
 
 TEST_F (Flows, BlanksDoNothingAtAll)
 {
-    const auto log = logTexts();
+    const auto log = readLogTexts();
     savePresetThroughTheCard ("   ");
     EXPECT_EQ (card(), nullptr);
-    EXPECT_EQ (logTexts(), log);
+    EXPECT_EQ (readLogTexts(), log);
     EXPECT_FALSE (presetsFolder().exists());
 }
 
@@ -255,13 +255,13 @@ TEST_F (Flows, TheFileDialogCancelledDoesNothingAndAChosenFolderOpens)
 {
     const auto folder = getHomeFolder().getChildFile ("Other");
     const auto pad = makeSound (folder.getChildFile ("Pad.wav"));
-    const auto log = logTexts();
+    const auto log = readLogTexts();
 
     loopsMenu->chooseLoopOrFolder (true);
     ASSERT_EQ (desktop.dialogs.size(), 1u);
     desktop.dialogs[0].onResult ({});
     EXPECT_EQ (owner.refreshes, 0);
-    EXPECT_EQ (logTexts(), log);
+    EXPECT_EQ (readLogTexts(), log);
     EXPECT_EQ (processor.getLoop()->filePath, beat.getFullPathName());
 
     loopsMenu->chooseLoopOrFolder (true);
@@ -286,7 +286,7 @@ TEST_F (Flows, AnOpenCardAnsweredAfterTheMenuWentDoesNothing)
     ASSERT_EQ (processor.savePresetNamed ("Alpha"), "");
     loopsMenu->confirmTrashPreset (presetsFolder().getChildFile ("Alpha"));
     ASSERT_NE (card(), nullptr);
-    const auto log = logTexts();
+    const auto log = readLogTexts();
 
     // The menu goes while the card stays, so its button can still be pressed.
     loopsMenu.reset();
@@ -294,7 +294,7 @@ TEST_F (Flows, AnOpenCardAnsweredAfterTheMenuWentDoesNothing)
     press ("Move to Trash");
 
     EXPECT_TRUE (presetFile ("Alpha").existsAsFile());
-    EXPECT_EQ (logTexts(), log);
+    EXPECT_EQ (readLogTexts(), log);
 }
 
 TEST_F (Flows, ClosingTheEditorRemovesItsCardsAndSilencesTheDialog)
@@ -303,14 +303,14 @@ TEST_F (Flows, ClosingTheEditorRemovesItsCardsAndSilencesTheDialog)
     juce::Component::SafePointer<juce::Component> saveCard (card());
     ASSERT_NE (saveCard, nullptr);
     loopsMenu->chooseLoopOrFolder (false);
-    const auto log = logTexts();
+    const auto log = readLogTexts();
 
     closeEditor();
     EXPECT_EQ (saveCard, nullptr);
 
     desktop.dialogs[0].onResult (makeSound (loops.getChildFile ("Late.wav")));
     EXPECT_EQ (processor.getLoop()->filePath, beat.getFullPathName());
-    EXPECT_EQ (logTexts(), log);
+    EXPECT_EQ (readLogTexts(), log);
     EXPECT_EQ (owner.refreshes, 0);
 }
 } // namespace

@@ -85,13 +85,12 @@ public:
     bool noMusicFolder = false;
 };
 
-// Empties the folders the menu reads before the processor is made (it opens the saved default).
+// Empties the folders the menu reads before the processor is made (it opens the saved default);
+// the fixture's base has emptied the log and the settings.
 struct FreshMenuFolders
 {
     FreshMenuFolders()
     {
-        LogWriter::getMakerDataFolder().deleteRecursively();
-
         for (const auto* name : { "Music", "Loops", "Other", "Common Data", ".local/share/Trash" })
             getHomeFolder().getChildFile (name).deleteRecursively();
     }
@@ -151,8 +150,9 @@ inline const juce::PopupMenu* findSubmenu (const juce::PopupMenu& menu, const ju
     return nullptr;
 }
 
-// A fresh processor and a loops menu on an owner whose editor component can be closed.
-class LoopsMenuTest : public testing::Test
+// A fresh processor and a loops menu on an owner whose editor component can be closed; the log
+// is read through the processor tests' readers.
+class LoopsMenuTest : public ProcessorTest
 {
 protected:
     LoopsMenuTest()
@@ -186,21 +186,9 @@ protected:
     juce::File capturesFolder() const { return getHomeFolder().getChildFile ("Music/QUORBLIX Captures"); }
     juce::File trashed (const juce::String& name) const { return getHomeFolder().getChildFile (".local/share/Trash/files").getChildFile (name); }
 
-    juce::StringArray logTexts() const
-    {
-        juce::StringArray lines;
-        lines.addTokens (LogWriter::getLogFile().loadFileAsString(), "\n", {});
-        lines.removeEmptyStrings();
-
-        for (auto& line : lines)
-            line = line.trimCharactersAtEnd ("\r").substring (21);
-
-        return lines;
-    }
-
     bool logHasLineStarting (const juce::String& start) const
     {
-        for (const auto& line : logTexts())
+        for (const auto& line : readLogTexts())
             if (line.startsWith (start))
                 return true;
 
@@ -256,7 +244,6 @@ protected:
     }
 
     FreshMenuFolders freshFolders;
-    juce::ScopedJuceInitialiser_GUI toolkit;
     MenuTestPlatform platform;
     Platform::ScopedStandIn platformStandIn { platform };
     RecordingDesktop desktop;

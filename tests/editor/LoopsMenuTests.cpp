@@ -187,7 +187,7 @@ TEST_F (Menu, ChoosingAPresetLoadsIt)
     const auto built = loopsMenu->buildLoopsMenu();
     built.menuCallback (7000);
 
-    EXPECT_TRUE (logTexts().contains ("Loaded preset Alpha"));
+    EXPECT_TRUE (readLogTexts().contains ("Loaded preset Alpha"));
     EXPECT_EQ (processor.getCurrentPresetFolder(), presetsFolder().getChildFile ("Alpha"));
     EXPECT_EQ (owner.refreshes, 1);
 }
@@ -208,9 +208,9 @@ TEST_F (Menu, ChoosingAStarterLoadsItUnlessTheFolderShrank)
 
     starters.getChildFile ("Beta Drums.wav").deleteFile();
     starters.getChildFile ("Gamma Drums.wav").deleteFile();
-    const auto linesBefore = logTexts().size();
+    const auto linesBefore = readLogTexts().size();
     built.menuCallback (102);
-    EXPECT_EQ (logTexts().size(), linesBefore) << "index 2 is out of range now";
+    EXPECT_EQ (readLogTexts().size(), linesBefore) << "index 2 is out of range now";
     EXPECT_EQ (processor.getLoop()->starterIndex, 1);
 }
 
@@ -265,16 +265,16 @@ TEST_F (Menu, DeletingAPresetAsksThenTrashesThatFolder)
 TEST_F (Menu, ReturnToDefaultAndForgetTheDefault)
 {
     loopsMenu->buildLoopsMenu().menuCallback (12);
-    EXPECT_TRUE (logTexts().contains ("Returned to the start settings"));
+    EXPECT_TRUE (readLogTexts().contains ("Returned to the start settings"));
     EXPECT_EQ (owner.refreshes, 1);
 
     ASSERT_TRUE (processor.loadLoopFromFile (makeSound (loops.getChildFile ("Beat.wav"))));
     ASSERT_EQ (processor.saveAsDefault(), "");
     loopsMenu->buildLoopsMenu().menuCallback (12);
-    EXPECT_TRUE (logTexts().contains ("Returned to the saved default"));
+    EXPECT_TRUE (readLogTexts().contains ("Returned to the saved default"));
 
     loopsMenu->buildLoopsMenu().menuCallback (10);
-    EXPECT_TRUE (logTexts().contains ("Move: Clear the saved default"));
+    EXPECT_TRUE (readLogTexts().contains ("Move: Clear the saved default"));
     EXPECT_TRUE (trashed (".Default").isDirectory());
     EXPECT_FALSE (presetsFolder().getChildFile (".Default").exists());
     EXPECT_EQ (card(), nullptr) << "no question";
@@ -314,7 +314,7 @@ TEST_F (Menu, OpenItemsOpenTheFileDialog)
 TEST_F (Menu, DismissedOrUnknownChoicesDoNothing)
 {
     const auto built = loopsMenu->buildLoopsMenu();
-    const auto log = logTexts();
+    const auto log = readLogTexts();
 
     for (const int id : { 0, LoopsMenu::moreItemsId, 7000, 8000, 5000, 1000, 999 })
     {
@@ -324,7 +324,7 @@ TEST_F (Menu, DismissedOrUnknownChoicesDoNothing)
         EXPECT_EQ (processor.getLoop(), nullptr);
     }
 
-    EXPECT_EQ (logTexts(), log);
+    EXPECT_EQ (readLogTexts(), log);
 }
 
 // A capture that lands while the menu is open plays; the one ticked when it opened goes.
@@ -341,7 +341,7 @@ TEST_F (Menu, TrashingThisCaptureTrashesTheOneTickedWhenTheMenuOpened)
     EXPECT_FALSE (a.exists());
     EXPECT_TRUE (b.existsAsFile());
     EXPECT_EQ (processor.getLoop()->filePath, b.getFullPathName());
-    EXPECT_TRUE (logTexts().contains ("Move: Captures to the Trash: 1"));
+    EXPECT_TRUE (readLogTexts().contains ("Move: Captures to the Trash: 1"));
     EXPECT_EQ (owner.refreshes, 1);
 }
 
@@ -353,7 +353,7 @@ TEST_F (Menu, ChoicesAfterTheEditorClosedDoNothing)
     ASSERT_TRUE (processor.loadLoopFromFile (makeSound (loops.getChildFile ("Beat.wav"))));
     ASSERT_EQ (processor.savePresetNamed ("Alpha"), "");
     const auto built = loopsMenu->buildLoopsMenu();
-    const auto linesBefore = logTexts().size();
+    const auto linesBefore = readLogTexts().size();
 
     editorComponent.reset();
 
@@ -365,7 +365,7 @@ TEST_F (Menu, ChoicesAfterTheEditorClosedDoNothing)
     for (const int id : { 7000, 8000, 12, 6, 1 })
         built.menuCallback (id);
 
-    EXPECT_EQ (logTexts().size(), linesBefore);
+    EXPECT_EQ (readLogTexts().size(), linesBefore);
     EXPECT_EQ (card(), nullptr);
     EXPECT_TRUE (desktop.dialogs.empty());
     EXPECT_EQ (owner.refreshes, 0);
@@ -393,7 +393,7 @@ TEST_F (Menu, AClickOnTheLoopNameDropsTheRealMenuInThePalette)
     {
         SCOPED_TRACE (dark ? "dark" : "light");
         owner.dark = dark;
-        const auto log = logTexts();
+        const auto log = readLogTexts();
 
         juce::Component window;
         LoopName loopName (owner);
@@ -421,7 +421,7 @@ TEST_F (Menu, AClickOnTheLoopNameDropsTheRealMenuInThePalette)
         juce::PopupMenu::dismissAllActiveMenus();
         pumpMenuMessages();
         EXPECT_EQ (findMenuWindow (window), nullptr);
-        EXPECT_EQ (logTexts(), log);
+        EXPECT_EQ (readLogTexts(), log);
         EXPECT_EQ (owner.refreshes, 0);
         EXPECT_EQ (card(), nullptr);
         EXPECT_TRUE (desktop.dialogs.empty());
