@@ -427,6 +427,41 @@ TEST_F (Menu, AClickOnTheLoopNameDropsTheRealMenuInThePalette)
         EXPECT_TRUE (desktop.dialogs.empty());
     }
 }
+
+// The host closes the editor while its menu is open: the menu goes with the tag it dropped from
+// and its late answer, a dismissal, does nothing.
+TEST_F (Menu, TheRealMenuGoesWithTheClosedEditor)
+{
+    ignoreXErrorsOfTheHeadlessServer();
+    ASSERT_TRUE (processor.loadLoopFromFile (makeSound (loops.getChildFile ("Beat.wav"))));
+    const auto log = readLogTexts();
+
+    auto window = std::make_unique<juce::Component>();
+    auto loopName = std::make_unique<LoopName> (owner);
+    window->setBounds (100, 100, 400, 200);
+    loopName->setBounds (40, 20, 180, 40);
+    window->addAndMakeVisible (*loopName);
+    window->addToDesktop (0);
+    window->setVisible (true);
+
+    clickComponent (*loopName, { 20.0f, 20.0f });
+    pumpMenuMessages();
+    ASSERT_NE (findMenuWindow (*window), nullptr);
+
+    closeEditor();
+    loopName.reset();
+
+    for (int wait = 0; wait < 100 && findMenuWindow (*window) != nullptr; ++wait)
+    {
+        juce::Thread::sleep (10);
+        pumpMenuMessages();
+    }
+
+    EXPECT_EQ (findMenuWindow (*window), nullptr);
+    EXPECT_EQ (readLogTexts(), log);
+    EXPECT_EQ (owner.refreshes, 0);
+    EXPECT_EQ (card(), nullptr);
+}
 } // namespace
 
 namespace
