@@ -20,10 +20,11 @@ namespace
 {
 struct Figure
 {
-    const char* prefix;  // the benchmark's name, or the start of it for a family
+    const char* prefix; // the benchmark's name, or the start of it for a family
     const char* label;
     const char* counter; // a rate counter in multiples of real time; nullptr: the time taken
     const char* target;
+    const char* unit = nullptr; // the counter's unit when it is not a rate or microseconds
 };
 
 // Rolls report their slowest call and slowest seed: the worst case is what has to fit in a block.
@@ -47,6 +48,9 @@ const Figure figures[] = {
     { "BM_LiteEditorPaint", "LITE editor, whole paint at 1x", nullptr, "<= 4 ms" },
     { "BM_LiteDieFrame", "LITE die frame (the stage at p = 0.4)", nullptr, "<= 1 ms" },
     { "BM_LiteEditorIdleTick", "LITE editor, idle 33 ms tick", nullptr, "<= 0.1 ms, no repaint" },
+    { "BM_EditorWidgetSet/1", "editor widgets drawn, 1x", nullptr, "<= 3 ms" },
+    { "BM_EditorWidgetSet/2", "editor widgets drawn, 2x", nullptr, "<= 9 ms" },
+    { "BM_EditorButtonsIdle", "idle buttons running a timer after painting", "idleTimers", "0", "" },
 };
 
 struct Row
@@ -85,7 +89,7 @@ public:
                     continue;
 
                 row.value = counter->second.value;
-                row.unit = std::string (figure->counter) == "xRealTime" ? "x" : " us";
+                row.unit = figure->unit != nullptr ? figure->unit : (std::string (figure->counter) == "xRealTime" ? "x" : " us");
             }
             else
             {
