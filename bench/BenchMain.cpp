@@ -44,6 +44,7 @@ const Figure figures[] = {
     { "BM_AnalyseAndSliceLoop", "analysing a 60 s loop", nullptr, "< 150 ms" },
     { "BM_DragWavRender8Bars", "DRAG WAV render, 8 bars", nullptr, "(no target)" },
     { "BM_GetUpdateInfo", "update info copy, each editor tick", nullptr, "counts in the tick's <= 0.1 ms" },
+    { "BM_BuildReportJson1MiBLog", "report document, 1 MiB log", nullptr, "<= 20 ms" },
     { "BM_StartUpdateCheckCacheRead", "update check start, cache read (message thread)", nullptr, "(no target)" },
     { "BM_LiteEditorPaint", "LITE editor, whole paint at 1x", nullptr, "<= 4 ms" },
     { "BM_LiteDieFrame", "LITE die frame (the stage at p = 0.4)", nullptr, "<= 1 ms" },
