@@ -48,6 +48,7 @@ protected:
     {
         ServicesTest::TearDown();
         resetUpdateCheckForTests();
+        pointListAt ({});
     }
 
     static void pointListAt (const juce::String& location)
