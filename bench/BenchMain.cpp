@@ -52,6 +52,17 @@ const Figure figures[] = {
     { "BM_EditorWidgetSet/1", "editor widgets drawn, 1x", nullptr, "<= 3 ms" },
     { "BM_EditorWidgetSet/2", "editor widgets drawn, 2x", nullptr, "<= 9 ms" },
     { "BM_EditorButtonsIdle", "idle buttons running a timer after painting", "idleTimers", "0", "" },
+    { "BM_LoopDisplayPaint/bars:30/scale:1", "loop display paint, 60 s loop, 240 slices, 1x", nullptr, "<= 2 ms" },
+    { "BM_LoopDisplayPaint/bars:30/scale:2", "loop display paint, 60 s loop, 240 slices, 2x", nullptr, "<= 6 ms" },
+    { "BM_LoopDisplayPaint/bars:16/scale:1", "loop display paint, 32 s loop, 256 slices, 1x", nullptr, "<= 2 ms" },
+    { "BM_LoopDisplayPaint/bars:16/scale:2", "loop display paint, 32 s loop, 256 slices, 2x", nullptr, "<= 6 ms" },
+    { "BM_LoopDisplayPaint/bars:1/scale:1", "loop display paint, 4-beat loop, 16 slices, 1x", nullptr, "<= 2 ms" },
+    { "BM_LoopDisplayPaint/bars:1/scale:2", "loop display paint, 4-beat loop, 16 slices, 2x", nullptr, "<= 6 ms" },
+    { "BM_SliceFxBarPaint", "slice effect bar paint", nullptr, "<= 0.2 ms" },
+    { "BM_SliceFxBarIdleTick", "slice effect bar tick, nothing changed", nullptr, "<= 0.05 ms, no repaint" },
+    { "BM_LoopDisplayHoverHitTest", "loop display hover hit test, 256 slices", nullptr, "<= 20 us" },
+    { "BM_LoopDisplaySweep256Steps", "step sweep over 256 steps, one drag event", nullptr, "<= 100 us" },
+    { "BM_DelayBoxPaint", "delay box paint", nullptr, "<= 0.1 ms" },
 };
 
 struct Row
