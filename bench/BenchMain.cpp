@@ -63,6 +63,9 @@ const Figure figures[] = {
     { "BM_LoopDisplayHoverHitTest", "loop display hover hit test, 256 slices", nullptr, "<= 20 us" },
     { "BM_LoopDisplaySweep256Steps", "step sweep over 256 steps, one drag event", nullptr, "<= 100 us" },
     { "BM_DelayBoxPaint", "delay box paint", nullptr, "<= 0.1 ms" },
+    { "BM_TolmPilePaint1x", "pile view paint, 24 slots, 1x", nullptr, "<= 500 us" },
+    { "BM_TolmPilePaint2x", "pile view paint, 24 slots, 2x", nullptr, "(reported)" },
+    { "BM_TagsPaint", "the four tags' paint, 1x", nullptr, "(within the editor's whole paint)" },
 };
 
 struct Row

@@ -122,7 +122,10 @@ public:
     void setSliceEffects (int slice, EffectMask neverMask, EffectMask alwaysMask);
     void setKeep (bool on);
     void keepOff() { setKeep (false); }
+    // The kind and its defaults: applyLoopKind for a loop about to be installed (the install
+    // rolls with them), chooseLoopKind for the user's choice (the next tick rolls).
     void applyLoopKind (int kind);
+    void chooseLoopKind (int kind);
     bool getKindDefault (juce::StringRef id, float& value) const; // for the current loop kind
     static bool isPercussionKind (const juce::String& kindText);
     static double nextRandomUnit (juce::Random& generator);
@@ -275,6 +278,7 @@ public:
     void readPileText (const juce::String& text);
     const std::vector<TolmSlot>& getPile() const noexcept { return pile; }
     int getPileVersion() const noexcept { return pileVersion; }
+    void bumpPileVersion() noexcept { ++pileVersion; }
     int getCurrentTolmNumber() const noexcept { return currentTolmNumber; }
 
     // DRAG WAV: a slot's pattern rendered offline at the song tempo into the renders folder, with
@@ -361,6 +365,7 @@ private:
     void publishSliceMapFor (const LoopData::Ptr& forLoop, const juce::String& patternText);
     juce::uint32 nextRollSeed() noexcept; // either thread
     void emptyPile();
+    void setLoopKindDefaults (int kind);
     void retireLoopAndSliceMap(); // no loop from now on; the old one waits in the retired list
     std::atomic<float>* rawValuePointer (juce::StringRef id) const;
 
