@@ -66,6 +66,10 @@ const Figure figures[] = {
     { "BM_TolmPilePaint1x", "pile view paint, 24 slots, 1x", nullptr, "<= 500 us" },
     { "BM_TolmPilePaint2x", "pile view paint, 24 slots, 2x", nullptr, "(reported)" },
     { "BM_TagsPaint", "the four tags' paint, 1x", nullptr, "(within the editor's whole paint)" },
+    { "BM_QuorblixEditorPaint/1", "full editor, whole paint, 60 s loop, full pile, ADVANCED, 1x", nullptr, "<= 8 ms" },
+    { "BM_QuorblixEditorPaint/2", "full editor, whole paint, 60 s loop, full pile, ADVANCED, 2x", nullptr, "<= 25 ms" },
+    { "BM_QuorblixEditorOpen", "full editor, construction to first paint", nullptr, "<= 50 ms" },
+    { "BM_QuorblixEditorIdleTick", "full editor, idle 33 ms tick", nullptr, "<= 0.1 ms" },
 };
 
 struct Row
