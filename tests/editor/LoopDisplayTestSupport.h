@@ -88,17 +88,8 @@ protected:
                 juce::Thread::sleep (1);
     }
 
-    juce::StringArray readLogTexts() const
-    {
-        juce::StringArray lines;
-        lines.addTokens (LogWriter::getLogFile().loadFileAsString(), "\n", {});
-        lines.removeEmptyStrings();
-
-        for (auto& line : lines)
-            line = line.trimCharactersAtEnd ("\r").substring (21);
-
-        return lines;
-    }
+    // The texts of the log's lines, without their time stamps.
+    static juce::StringArray readLogTexts() { return CaptureRig::logTexts(); }
 
     juce::Component* child (const juce::String& id) { return display.findChildWithID (id); }
 

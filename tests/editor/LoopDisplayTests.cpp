@@ -340,6 +340,32 @@ TEST_F (LoopDisplayTest, StepsShowLockedSkippedAndRestingStates)
     }
 }
 
+TEST_F (LoopDisplayTest, TheFilterMarkSitsAtTheTopForBothHighPassKinds)
+{
+    processor.installLoop (makeClickLoop(), {});
+
+    struct Case
+    {
+        int kind;
+        float markY; // the mark's top
+    };
+
+    const Case cases[] = { { 1, 212.5f }, { 2, 190.0f }, { 3, 190.0f } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.kind);
+        diced().setStepWord (2, packStepWord (0, 0, 0, c.kind, 1, 0, 0, 0, 0));
+        const auto image = paint (4.0f);
+        const auto centreX = juce::roundToInt (4.0f * display.beatToX (1.25));
+        const auto mark = colours()[1].overlaidWith (colours()[6].withAlpha (static_cast<juce::uint8> (0xe6)));
+        const auto other = c.markY < 200.0f ? 212.5f : 190.0f;
+
+        EXPECT_COLOUR_NEAR (pixelAt (image, centreX, juce::roundToInt (4.0f * (c.markY + 0.75f))), mark);
+        EXPECT_COLOUR_NEAR (pixelAt (image, centreX, juce::roundToInt (4.0f * (other + 0.75f))), colours()[1]);
+    }
+}
+
 TEST_F (LoopDisplayTest, AllSlicesMutedShowSliceOneEverywhereAndADimWaveform)
 {
     processor.installLoop (makeSteadyLoop(), {});
