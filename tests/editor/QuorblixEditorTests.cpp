@@ -86,14 +86,7 @@ void writeUpdateCache (const juce::String& version, const juce::String& url = {}
 
 juce::StringArray readLogTexts()
 {
-    juce::StringArray lines;
-    lines.addTokens (LogWriter::getLogFile().loadFileAsString(), "\n", {});
-    lines.removeEmptyStrings();
-
-    for (auto& line : lines)
-        line = line.trimCharactersAtEnd ("\r").substring (21);
-
-    return lines;
+    return CaptureRig::logTexts();
 }
 
 void runMessages (int milliseconds = 30)
@@ -476,8 +469,11 @@ TEST_F (QuorblixEditorTest, TheAdvancedDotShowsWhatTheSimpleViewHides)
         { "swing 50.4", [] (QuorblixProcessor& p)
           { p.setParameterValue (ParameterIds::swing, 50.4f); },
           false },
-        { "cut 1/16, sens 80", [] (QuorblixProcessor& p)
-          { p.setParameterValue (ParameterIds::cut, 1.0f); p.setParameterValue (ParameterIds::sens, 80.0f); },
+        { "cut 1/8, sens 80: sens acts only on Hits", [] (QuorblixProcessor& p)
+          { p.setParameterValue (ParameterIds::sens, 80.0f); },
+          false },
+        { "cut 1/16", [] (QuorblixProcessor& p)
+          { p.setParameterValue (ParameterIds::cut, 1.0f); },
           true },
         { "cut Hits, sens 50", [] (QuorblixProcessor& p)
           { p.setParameterValue (ParameterIds::cut, 0.0f); },
