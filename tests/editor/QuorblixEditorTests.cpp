@@ -949,3 +949,51 @@ TEST_F (QuorblixEditorTest, TheTransposeBoxAndThePitchMarkerFollowEachFill)
     EXPECT_GT (markers.size(), 1u);
     EXPECT_GT (plainTicks, 0);
 }
+
+TEST_F (QuorblixEditorTest, TheTipsFlagComesFromTheSettingsAndSilencesTheTipWindow)
+{
+    for (const bool tips : { false, true })
+    {
+        SCOPED_TRACE (tips ? "tips on" : "tips off");
+        SettingsFile::setTipsSetting (tips);
+        open();
+        EXPECT_EQ (editor->areTipsOn(), tips);
+
+        // A direct child of the editor, not scaled with the content.
+        QuorblixEditor::TipWindow* tipWindow = nullptr;
+
+        for (auto* c : editor->getChildren())
+            if (auto* found = dynamic_cast<QuorblixEditor::TipWindow*> (c))
+                tipWindow = found;
+
+        ASSERT_NE (tipWindow, nullptr);
+
+        if (! tips)
+        {
+            EXPECT_EQ (tipWindow->getTipFor (child ("advanced")), juce::String());
+        }
+
+        editor.reset();
+    }
+}
+
+TEST_F (QuorblixEditorTest, TheLogoOpensTheAboutPanelAndTheDieRollsANewFace)
+{
+    open();
+    auto& about = child ("about");
+    EXPECT_FALSE (about.isVisible());
+
+    clickComponent (child ("aboutlogo"), { 20.0f, 20.0f });
+    EXPECT_TRUE (about.isVisible());
+    EXPECT_EQ (editor->getContent().getChildren().getLast(), &about);
+
+    auto& die = headerButton ("Random loop");
+
+    for (int press = 0; press < 20; ++press)
+    {
+        const auto face = die.getDieFace();
+        clickComponent (die, { 13.0f, 13.0f });
+        EXPECT_NE (die.getDieFace(), face);
+        EXPECT_TRUE (die.isFlashing());
+    }
+}
