@@ -558,6 +558,7 @@ void QuorblixEditor::applyViewMode()
 
         loopDisplay.resetZoom();
         loopDisplay.repaint();
+        loopDisplay.clearHoveredSlice();
     }
 
     resized();

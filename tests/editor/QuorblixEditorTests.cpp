@@ -1,4 +1,5 @@
 #include "EditorTestSupport.h"
+#include "LoopDisplayTestSupport.h"
 #include "processor/AudioPathFixtures.h"
 
 #include "editor/CardLifetime.h"
@@ -16,12 +17,6 @@
 
 #include <map>
 #include <set>
-
-namespace juce
-{
-// The toolkit's own step of its dispatch loop: one message, or false when none waits.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace
 {
@@ -657,6 +652,7 @@ TEST_F (QuorblixEditorTest, LeavingAdvancedResetsTheZoomAndTheSelection)
     auto& display = editor->getLoopDisplay();
     display.selectSliceTop (1);
     display.mouseWheelMove (makeMouseEvent (display, { 300.0f, 100.0f }), juce::MouseWheelDetails { 0.0f, 1.0f, false, false, false });
+    LoopDisplayTestAccess::setHoveredSlice (display, 2);
     ASSERT_EQ (display.getSelectedSlice(), 1);
 
     clickComponent (child ("advanced"), { 20.0f, 10.0f });
@@ -664,6 +660,7 @@ TEST_F (QuorblixEditorTest, LeavingAdvancedResetsTheZoomAndTheSelection)
     EXPECT_EQ (display.getSelectedSlice(), -1);
     EXPECT_DOUBLE_EQ (display.getViewStart(), 0.0);
     EXPECT_DOUBLE_EQ (display.getViewWidth(), 1.0);
+    EXPECT_EQ (LoopDisplayTestAccess::getHoveredSlice (display), -1);
 }
 
 TEST_F (QuorblixEditorTest, ValueBoxTextsParseSetAndShowAgain)
