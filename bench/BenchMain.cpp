@@ -75,6 +75,10 @@ const Figure figures[] = {
     { "BM_LoopDisplaySweep256Steps", "step sweep over 256 steps, one drag event", nullptr, nullptr, "<= 100 us", nullptr },
     { "BM_DelayBoxPaint", "delay box paint", nullptr, nullptr, "<= 0.1 ms", nullptr },
     { "BM_BuildLoopsMenu", "loops menu build, 2,000 sounds, 200 captures, 200 presets", nullptr, nullptr, "<= 20 ms", nullptr },
+    { "BM_QuorblixEditorPaint/1", "full editor, whole paint, 60 s loop, full pile, ADVANCED, 1x", nullptr, nullptr, "<= 8 ms", nullptr },
+    { "BM_QuorblixEditorPaint/2", "full editor, whole paint, 60 s loop, full pile, ADVANCED, 2x", nullptr, nullptr, "<= 25 ms", nullptr },
+    { "BM_QuorblixEditorOpen", "full editor, construction to first paint", nullptr, nullptr, "<= 50 ms", nullptr },
+    { "BM_QuorblixEditorIdleTick", "full editor, idle 33 ms tick", nullptr, nullptr, "<= 0.1 ms", nullptr },
 };
 
 struct Row

@@ -139,6 +139,8 @@ public:
     // Selection and view.
     void clearSliceSelection();
     void resetZoom();
+    // Forgets the hovered slice (the editor leaving the ADVANCED view).
+    void clearHoveredSlice() noexcept { hoveredSlice = -1; }
 
     // Opens the effect bar over a slice (a release on its top), or clears the selection when there
     // is no slice map or the slice is beyond it.

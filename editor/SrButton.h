@@ -24,6 +24,8 @@ public:
     int getFitWidth() const;
 
     int getIconKind() const noexcept { return iconKind; }
+    // Swaps the icon (play and stop, moon and sun); the caller repaints.
+    void setIconKind (int kind) noexcept { iconKind = kind; }
     int getDieFace() const noexcept { return dieFace; }
     bool isFlashing() const noexcept { return pressTime >= 0.0; }
 
@@ -54,7 +56,7 @@ private:
 
     double pressTime = -1.0;
     int dieFace = 0;
-    const int iconKind;
+    int iconKind;
     LookOwner& owner;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SrButton)

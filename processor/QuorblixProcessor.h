@@ -197,6 +197,7 @@ public:
     void setPreviewOn (bool on) noexcept { previewOn = on; }
     bool isThruOn() const noexcept { return thruOn.load(); }
     void setThruOn (bool on) noexcept { thruOn = on; }
+    bool isCaptureOn() const noexcept { return captureOn.load(); }
 
     // The not-a-number guard silenced a block; the timer writes that once per instance.
     bool hasSeenNotANumber() const noexcept { return nanSeen.load(); }
