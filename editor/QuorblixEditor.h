@@ -7,6 +7,7 @@
 #include "editor/KnobLook.h"
 #include "editor/LoopDisplay.h"
 #include "editor/LoopName.h"
+#include "editor/LoopsMenu.h"
 #include "editor/MenuLook.h"
 #include "editor/MixWithTag.h"
 #include "editor/PitchKnob.h"
@@ -83,6 +84,8 @@ public:
     bool areTipsOn() const override { return tipWindow.tipsOn; }
     void setTipsOn (bool shouldShowTips) override { tipWindow.tipsOn = shouldShowTips; }
     void hideTip() override { tipWindow.hideTip(); }
+    void showLoopsMenu (juce::Component& from) override { loopsMenu.showLoopsMenu (from); }
+    juce::Component* getCardParent() override { return &content; }
 
     void setDarkMode (bool shouldBeDark);
     void applyViewMode();
@@ -90,7 +93,7 @@ public:
 
     void refreshValueBoxes();
     void updateCaptureButtons();
-    void refreshLoopViews();
+    void refreshLoopViews() override;
     bool hasAdvancedChanges() const;
 
     // The handlers of the editor's own buttons and knobs.
@@ -105,7 +108,7 @@ public:
     TolmPile& getPile() noexcept { return pile; }
     MenuLook& getMenuLook() noexcept { return menuLook; }
     AboutPanel& getAboutPanel() noexcept { return aboutPanel; }
-    std::unique_ptr<juce::FileChooser>& getFileChooserSlot() noexcept { return fileChooser; }
+    LoopsMenu& getLoopsMenu() noexcept { return loopsMenu; }
 
 private:
     friend struct QuorblixEditorTestAccess;
@@ -126,7 +129,6 @@ private:
     void buildCaptureHandlers();
 
     QuorblixProcessor& processor;
-    std::unique_ptr<juce::FileChooser> fileChooser;
     LoopName loopName { *this };
     KindTag kindTag { *this };
     MixWithTag mixWithTag { *this };
@@ -139,6 +141,7 @@ private:
     bool constructed = false;
     KnobLook knobLook { *this };
     MenuLook menuLook { *this };
+    LoopsMenu loopsMenu { *this, *this, menuLook }; // its file dialog lives in its own slot
     SrButton previousButton { "Previous loop", 1, *this };
     SrButton nextButton { "Next loop", 2, *this };
     SrButton randomButton { "Random loop", 3, *this };
