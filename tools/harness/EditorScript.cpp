@@ -19,7 +19,7 @@ constexpr VerbShape verbShapes[] = {
     { "drag", 3, 5 },
     { "wheel", 3, 3 },
     { "key", 1, 64 },
-    { "shot", 1, 1 },
+    { "shot", 1, 5 },
     { "pixel", 2, 2 },
     { "resize", 2, 2 },
     { "scale", 1, 1 },
@@ -101,6 +101,9 @@ juce::String parseEditorScript (const juce::String& text, juce::Array<EditorStep
 
         if (takesPoint && ! parseScriptPoint (words, 0, point))
             return where + "no point: " + line;
+
+        if (step.verb == "shot" && words.size() > 1 && (words.size() != 5 || ! parseScriptPoint (words, 1, point) || ! parseScriptPoint (words, 3, point)))
+            return where + "shot takes a file, or a file and an area x y w h: " + line;
 
         if (step.verb == "drop" && ! parseScriptPoint (words, 1, point))
             return where + "no point: " + line;

@@ -22,6 +22,20 @@ juce::String hex (std::uint32_t argb)
     return "#" + juce::String::toHexString (static_cast<int> (argb & 0xffffffu)).paddedLeft ('0', 6);
 }
 
+// FNV-1a over the pixels.
+std::uint64_t digestOf (const std::vector<std::uint32_t>& pixels)
+{
+    std::uint64_t digest = 14695981039346656037ull;
+
+    for (const auto pixel : pixels)
+    {
+        digest ^= pixel;
+        digest *= 1099511628211ull;
+    }
+
+    return digest;
+}
+
 // Keysym names for the modifiers a script names after a click's point.
 juce::String modifierKeysym (const juce::String& word)
 {
@@ -301,9 +315,29 @@ void EditorSession::queueKeys (const juce::StringArray& names)
     }
 }
 
-juce::var EditorSession::shoot (const juce::String& file)
+juce::var EditorSession::shoot (const juce::StringArray& words)
 {
-    const auto bounds = editor->getScreenBounds();
+    auto bounds = editor->getScreenBounds();
+
+    if (words.size() == 5)
+    {
+        // An area of the window: its corner as a point, its size in the same units.
+        juce::Point<int> corner, size;
+
+        if (! mapPoint (words, 1, corner))
+            return {};
+
+        juce::StringArray far { juce::String (words[1].getDoubleValue() + words[3].getDoubleValue()) + (words[3].endsWith ("px") ? "px" : ""),
+                                juce::String (words[2].getDoubleValue() + words[4].getDoubleValue()) + (words[4].endsWith ("px") ? "px" : "") };
+
+        if (! mapPoint (far, 0, size))
+            return {};
+
+        currentRecord->setProperty ("point", point (corner));
+        bounds = juce::Rectangle<int>::leftTopRightBottom (corner.x, corner.y, size.x, size.y).getIntersection (bounds);
+    }
+
+    const auto& file = words[0];
     std::vector<std::uint32_t> pixels;
 
     if (! xsession::grab (bounds.getX(), bounds.getY(), bounds.getWidth(), bounds.getHeight(), pixels))
@@ -329,7 +363,9 @@ juce::var EditorSession::shoot (const juce::String& file)
         return {};
     }
 
-    return target.getFullPathName() + " " + juce::String (bounds.getWidth()) + "x" + juce::String (bounds.getHeight());
+    // A digest of the pixels, so that two shots compare without reading the files back.
+    const auto digest = juce::String::toHexString (static_cast<juce::int64> (digestOf (pixels)));
+    return target.getFullPathName() + " " + juce::String (bounds.getWidth()) + "x" + juce::String (bounds.getHeight()) + " " + digest;
 }
 
 //==============================================================================

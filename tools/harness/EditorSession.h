@@ -44,7 +44,7 @@ private:
     void queueClick (juce::Point<int> at, int button, int clicks, const juce::StringArray& modifiers);
     void queueDrag (juce::Point<int> from, juce::Point<int> to);
     void queueKeys (const juce::StringArray& names);
-    juce::var shoot (const juce::String& file);
+    juce::var shoot (const juce::StringArray& words);
     juce::var parameterReport() const;
     void finishSession();
 
