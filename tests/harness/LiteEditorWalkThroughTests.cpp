@@ -79,6 +79,13 @@ TEST (LiteEditorWalkThrough, DiceThruCutMixDarkModeResizeAndReopenWhileTheSongPl
     script.add ("wait 200");
     const auto restB = script.add ("shot rest-b.png 170 107 100 100");
 
+    // DRAG WAV out to the harness's drop window, as to a host's track; and a file dragged from a
+    // harness window (the drop window's middle, 2420 by 140 on the screen) to check the drag
+    // source that drops files onto editors.
+    script.add ("drag 67 416 dropwindow");
+    script.add ("wait 500");
+    const auto fileDrop = script.add ("drop open.png 2380px 100px");
+
     // 5. CUT: the first cell.
     script.add ("click 295 25");
     script.add ("wait 100");
@@ -145,6 +152,24 @@ TEST (LiteEditorWalkThrough, DiceThruCutMixDarkModeResizeAndReopenWhileTheSongPl
     EXPECT_EQ (digestOf (run.resultOfLine (restA)), digestOf (run.resultOfLine (restB)));
     EXPECT_TRUE (run.stepOfLine (roll)["error"].isVoid());
 
+    const auto renders = home.getChildFile ("Music/QUORBLIX Renders").findChildFiles (juce::File::findFiles, false, "* 120 BPM roll *.wav");
+    ASSERT_EQ (renders.size(), 1);
+    const auto uris = run.report["dropWindow"]["uris"];
+    ASSERT_EQ (uris.size(), 2) << run.output;
+    EXPECT_EQ (juce::URL (uris[0].toString()).getLocalFile(), renders.getFirst());
+    EXPECT_EQ (juce::URL (uris[1].toString()).getLocalFile(), home.getChildFile ("open.png"));
+    EXPECT_EQ (run.resultOfLine (fileDrop), "finished");
+
+    if (auto render = openWav (renders.getFirst()))
+    {
+        EXPECT_EQ (render->bitsPerSample, 24u);
+        EXPECT_EQ (render->numChannels, 2u);
+    }
+    else
+    {
+        ADD_FAILURE() << "no WAV at " << renders.getFirst().getFullPathName();
+    }
+
     // 5. and 6.
     EXPECT_EQ (run.parameterText ("Cut"), "Hits");
     EXPECT_EQ (run.resultOfLine (cutCell), lightInk);
@@ -202,7 +227,8 @@ TEST (LiteEditorWalkThrough, StressOpenCloseResizeScaleAndDeleteWithTheEditorOpe
         { "resize 660 660", "660x660" },
         { "scale 1", "330x330" },
         { "scale 1.5", "495x495" },
-        { "resize 440 440", "440x440" },
+        { "resize 440 440", "495x495" }, // under the least size: 330 at 1.5
+        { "resize 660 660", "660x660" },
     };
 
     juce::Array<int> sizeSteps;
@@ -228,5 +254,56 @@ TEST (LiteEditorWalkThrough, StressOpenCloseResizeScaleAndDeleteWithTheEditorOpe
 
     EXPECT_EQ (run.resultOfLine (corner), lightBackground);
     EXPECT_EQ (run.report["parameters"].size(), 3);
+}
+
+TEST (LiteEditorWalkThrough, WithoutADisplayTheEditorModeSaysSoAndEndsWithTwo)
+{
+    const auto home = makeTestHome ("lite-editor-no-display");
+    home.getChildFile ("script.txt").replaceWithText ("wait 10\n");
+    const auto command = "DISPLAY= HOME=" + shellQuoted (home.getFullPathName()) + " " + shellQuoted (QUORBLIX_HOST_PATH) + " "
+                         + shellQuoted (liteVst3Bundle().getFullPathName()) + " --editor "
+                         + shellQuoted (home.getChildFile ("script.txt").getFullPathName()) + " 2>&1";
+    std::string output;
+    int status = -1;
+
+    if (auto* pipe = popen (command.c_str(), "r"))
+    {
+        char buffer[1024];
+
+        while (const auto n = std::fread (buffer, 1, sizeof (buffer), pipe))
+            output.append (buffer, n);
+
+        status = pclose (pipe);
+    }
+
+    ASSERT_TRUE (WIFEXITED (status));
+    EXPECT_EQ (WEXITSTATUS (status), 2);
+    EXPECT_NE (output.find ("DISPLAY is not set"), std::string::npos) << output;
+    EXPECT_FALSE (home.getChildFile (".config/Pelmarine/Logs/QUORBLIX LITE.log").exists());
+}
+
+TEST (LiteEditorWalkThrough, AScriptLineThatIsNotUnderstoodIsNamedAndEndsTheRun)
+{
+    const struct
+    {
+        const char* line;
+        const char* error;
+    } cases[] = {
+        { "clack 10 10", "line 1: unknown step clack" },
+        { "click 10", "line 1: click takes 2 to 5 words" },
+        { "click 10px 10", "line 1: no point" },
+        { "drag 1 2 nowhere", "drag needs a second point" },
+        { "shot a.png 1 2 3", "shot takes a file, or a file and an area" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.line);
+        const auto home = makeTestHome ("lite-editor-bad-script");
+        const auto run = runEditorOn (liteVst3Bundle(), home, c.line, { "--design", "440x440" });
+        EXPECT_EQ (run.exitCode, 1);
+        EXPECT_TRUE (home.getChildFile ("host-errors.txt").loadFileAsString().contains (c.error))
+            << home.getChildFile ("host-errors.txt").loadFileAsString();
+    }
 }
 } // namespace
