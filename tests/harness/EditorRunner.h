@@ -82,18 +82,7 @@ inline EditorRun runEditorOn (const juce::File& bundle, const juce::File& home, 
 
     EditorRun run;
     std::string output;
-
-    if (auto* pipe = popen (command.c_str(), "r"))
-    {
-        char buffer[4096];
-
-        while (const auto n = std::fread (buffer, 1, sizeof (buffer), pipe))
-            output.append (buffer, n);
-
-        const int status = pclose (pipe);
-        run.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
-    }
-
+    run.exitCode = runShellCommand (command, output);
     run.output = juce::String (output);
 
     juce::StringArray lines;

@@ -264,20 +264,7 @@ TEST (LiteEditorWalkThrough, WithoutADisplayTheEditorModeSaysSoAndEndsWithTwo)
                          + shellQuoted (liteVst3Bundle().getFullPathName()) + " --editor "
                          + shellQuoted (home.getChildFile ("script.txt").getFullPathName()) + " 2>&1";
     std::string output;
-    int status = -1;
-
-    if (auto* pipe = popen (command.c_str(), "r"))
-    {
-        char buffer[1024];
-
-        while (const auto n = std::fread (buffer, 1, sizeof (buffer), pipe))
-            output.append (buffer, n);
-
-        status = pclose (pipe);
-    }
-
-    ASSERT_TRUE (WIFEXITED (status));
-    EXPECT_EQ (WEXITSTATUS (status), 2);
+    EXPECT_EQ (runShellCommand (command, output), 2);
     EXPECT_NE (output.find ("DISPLAY is not set"), std::string::npos) << output;
     EXPECT_FALSE (home.getChildFile (".config/Pelmarine/Logs/QUORBLIX LITE.log").exists());
 }
