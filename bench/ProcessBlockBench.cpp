@@ -1,20 +1,30 @@
-// The processor's whole audio path, block by block as a host runs it, beside the one part of it
-// that costs the most: the drive's oversampler, which runs in every block. The counter
-// "xRealTime" is seconds of audio per second of processing.
+// The processor's whole audio path, block by block as a host runs it, over 60 s of audio with
+// re-rolls and fills every bar, beside the one part of it that costs the most: the drive's
+// oversampler, which runs in every block. The counter "xRealTime" is seconds of audio per second
+// of processing, from the block times; each block is timed in this thread's processor time, for the
+// mean, the 99.9th percentile and the worst.
+// The arguments are the fill seed, the rate in kHz and the block size.
 
 #include "BenchLoops.h"
+#include "engine/HalfBandOversampler.h"
 #include "processor/ParameterIds.h"
 #include "processor/QuorblixProcessor.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <ctime>
 #include <memory>
+#include <vector>
 
 namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int blockSamples = 128;
 constexpr double songTempo = 120.0;
+constexpr double measuredSeconds = 60.0;
+constexpr double warmUpSeconds = 1.0;
+constexpr double worstShare = 0.999;
 
 class BenchPlayHead : public juce::AudioPlayHead
 {
@@ -33,9 +43,9 @@ public:
 };
 
 // A second of quiet noise standing in for the track.
-juce::AudioBuffer<float> makeTrack()
+juce::AudioBuffer<float> makeTrack (double rate = sampleRate)
 {
-    juce::AudioBuffer<float> track (2, static_cast<int> (sampleRate));
+    juce::AudioBuffer<float> track (2, static_cast<int> (rate));
     juce::Random random (9);
 
     for (int channel = 0; channel < 2; ++channel)
@@ -43,6 +53,33 @@ juce::AudioBuffer<float> makeTrack()
             track.setSample (channel, i, 0.1f * (random.nextFloat() - 0.5f));
 
     return track;
+}
+
+/** The processor time of this thread: a block that the system set aside for another process
+    is not counted as slow, which matters on a shared machine.
+*/
+double threadSeconds() noexcept
+{
+    timespec now {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double> (now.tv_sec) + 1.0e-9 * static_cast<double> (now.tv_nsec);
+}
+
+/** What reading the clock twice costs by itself (the median of many tries), taken off each
+    block's time.
+*/
+double clockCostSeconds()
+{
+    std::vector<double> tries (1000);
+
+    for (auto& t : tries)
+    {
+        const double start = threadSeconds();
+        t = threadSeconds() - start;
+    }
+
+    std::nth_element (tries.begin(), tries.begin() + 500, tries.end());
+    return tries[500];
 }
 
 struct Setup
@@ -54,8 +91,11 @@ struct Setup
 
 void runProcessBlock (benchmark::State& state, Setup setup)
 {
+    const double rate = 1000.0 * static_cast<double> (state.range (1));
+    const auto block = static_cast<int> (state.range (2));
+
     QuorblixProcessor processor;
-    processor.seedFillChoices (state.range (0)); // the argument: which fills play, so that a run repeats
+    processor.seedFillChoices (state.range (0)); // which fills play, so that a run repeats
     processor.setParameterValue (ParameterIds::chaos, setup.chaos);
     processor.setParameterValue (ParameterIds::drive, setup.driveOn ? 1.0f : 0.0f);
     processor.setParameterValue (ParameterIds::fillEvery, 1.0f); // fills every bar
@@ -67,29 +107,59 @@ void runProcessBlock (benchmark::State& state, Setup setup)
 
     BenchPlayHead head;
     processor.setPlayHead (&head);
-    processor.prepareToPlay (sampleRate, blockSamples);
+    processor.prepareToPlay (rate, block);
 
-    juce::AudioBuffer<float> block (2, blockSamples);
+    juce::AudioBuffer<float> buffer (2, block);
     juce::MidiBuffer midi;
-    const auto track = makeTrack();
-    const double beatsPerBlock = blockSamples * songTempo / 60.0 / sampleRate;
+    const auto track = makeTrack (rate);
+    const double beatsPerBlock = block * songTempo / 60.0 / rate;
     int trackPosition = 0;
 
-    for (auto _ : state)
+    const auto playBlock = [&]
     {
         // The host hands over the track's next block.
         for (int channel = 0; channel < 2; ++channel)
-            block.copyFrom (channel, 0, track, channel, trackPosition, blockSamples);
+            buffer.copyFrom (channel, 0, track, channel, trackPosition, block);
 
-        trackPosition = (trackPosition + blockSamples) % (track.getNumSamples() - blockSamples);
-        processor.processBlock (block, midi);
+        trackPosition = (trackPosition + block) % (track.getNumSamples() - block);
+        processor.processBlock (buffer, midi);
         head.ppq += beatsPerBlock;
-        benchmark::DoNotOptimize (block.getReadPointer (0));
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    };
+
+    for (int b = 0; b < static_cast<int> (warmUpSeconds * rate) / block; ++b)
+        playBlock();
+
+    std::vector<double> blockSeconds;
+    blockSeconds.reserve (static_cast<std::size_t> (state.max_iterations));
+
+    const double clockCost = clockCostSeconds();
+
+    for (auto _ : state)
+    {
+        const double start = threadSeconds();
+        playBlock();
+        blockSeconds.push_back (std::max (0.0, threadSeconds() - start - clockCost));
     }
 
     processor.setPlayHead (nullptr);
-    state.counters["xRealTime"] = benchmark::Counter (static_cast<double> (state.iterations()) * blockSamples / sampleRate,
-                                                     benchmark::Counter::kIsRate);
+
+    if (blockSeconds.empty())
+        return;
+
+    double total = 0.0;
+
+    for (double seconds : blockSeconds)
+        total += seconds;
+
+    state.counters["xRealTime"] = static_cast<double> (state.iterations()) * block / rate / total;
+
+    const auto nth = blockSeconds.begin()
+                     + static_cast<std::ptrdiff_t> (worstShare * static_cast<double> (blockSeconds.size() - 1));
+    std::nth_element (blockSeconds.begin(), nth, blockSeconds.end());
+    state.counters["meanBlockUs"] = 1.0e6 * total / static_cast<double> (blockSeconds.size());
+    state.counters["p999BlockUs"] = 1.0e6 * *nth;
+    state.counters["worstBlockUs"] = 1.0e6 * *std::max_element (nth, blockSeconds.end());
 }
 
 void BM_ProcessBlockChaos50NoDrive (benchmark::State& state)
@@ -117,12 +187,10 @@ void BM_ProcessBlockThru (benchmark::State& state)
     runProcessBlock (state, { 50.0f, true, true });
 }
 
-void BM_DriveOversamplerAlone (benchmark::State& state)
+/** The track's blocks, one per iteration, each handed to processBlock in place. */
+template <typename ProcessBlock>
+void runOnTrackBlocks (benchmark::State& state, ProcessBlock&& processBlock)
 {
-    // Built as the drive builds its own: 2 channels, one 2x stage, equiripple FIR, maximum
-    // quality, integer latency.
-    juce::dsp::Oversampling<float> oversampler (2, 1, juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, true, true);
-    oversampler.initProcessing (blockSamples);
     juce::AudioBuffer<float> block (2, blockSamples);
     const auto track = makeTrack();
     int trackPosition = 0;
@@ -133,21 +201,62 @@ void BM_DriveOversamplerAlone (benchmark::State& state)
             block.copyFrom (channel, 0, track, channel, trackPosition, blockSamples);
 
         trackPosition = (trackPosition + blockSamples) % (track.getNumSamples() - blockSamples);
-        juce::dsp::AudioBlock<float> audio (block);
-        auto up = oversampler.processSamplesUp (audio);
-        benchmark::DoNotOptimize (up.getChannelPointer (0));
-        oversampler.processSamplesDown (audio);
+        processBlock (block);
         benchmark::DoNotOptimize (block.getReadPointer (0));
     }
 
     state.counters["xRealTime"] = benchmark::Counter (static_cast<double> (state.iterations()) * blockSamples / sampleRate,
-                                                     benchmark::Counter::kIsRate);
+                                                      benchmark::Counter::kIsRate);
 }
+
+void BM_DriveOversamplerAlone (benchmark::State& state)
+{
+    // Built as the drive used to build its own: 2 channels, one 2x stage, equiripple FIR, maximum
+    // quality, integer latency.
+    juce::dsp::Oversampling<float> oversampler (2, 1, juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, true, true);
+    oversampler.initProcessing (blockSamples);
+
+    runOnTrackBlocks (state, [&oversampler] (juce::AudioBuffer<float>& block)
+                      {
+        juce::dsp::AudioBlock<float> audio (block);
+        auto up = oversampler.processSamplesUp (audio);
+        benchmark::DoNotOptimize (up.getChannelPointer (0));
+        oversampler.processSamplesDown (audio); });
+}
+
+// The project's oversampler that the drive runs, on the same blocks.
+void BM_HalfBandOversamplerAlone (benchmark::State& state)
+{
+    HalfBandOversampler oversampler;
+    oversampler.prepare (blockSamples);
+
+    runOnTrackBlocks (state, [&oversampler] (juce::AudioBuffer<float>& block)
+                      {
+        oversampler.processUp (block.getReadPointer (0), block.getReadPointer (1), blockSamples);
+        benchmark::DoNotOptimize (oversampler.getUpsampled (0));
+        oversampler.processDown (block.getWritePointer (0), block.getWritePointer (1), blockSamples); });
+}
+
+// Each run is 60 s of audio: the iteration count is set per argument set.
+void registerAudioPath (const char* name, void (*function) (benchmark::State&), std::initializer_list<int> seeds, bool at192k)
+{
+    for (int seed : seeds)
+        benchmark::RegisterBenchmark (name, function)->Args ({ seed, 48, 128 })->Iterations (static_cast<int> (measuredSeconds * 48000 / 128));
+
+    if (at192k)
+        benchmark::RegisterBenchmark (name, function)->Args ({ 1, 192, 64 })->Iterations (static_cast<int> (measuredSeconds * 192000 / 64));
+}
+
+const bool audioPathRegistered = []
+{
+    registerAudioPath ("BM_ProcessBlockChaos50NoDrive", BM_ProcessBlockChaos50NoDrive, { 1, 2 }, false);
+    registerAudioPath ("BM_ProcessBlockChaos50Drive", BM_ProcessBlockChaos50Drive, { 1, 2 }, false);
+    registerAudioPath ("BM_ProcessBlockChaos100NoDrive", BM_ProcessBlockChaos100NoDrive, { 1, 2, 3 }, true);
+    registerAudioPath ("BM_ProcessBlockChaos100Drive", BM_ProcessBlockChaos100Drive, { 1, 2, 3 }, true);
+    registerAudioPath ("BM_ProcessBlockThru", BM_ProcessBlockThru, { 1 }, false);
+    return true;
+}();
 } // namespace
 
-BENCHMARK (BM_ProcessBlockChaos50NoDrive)->Arg (1)->Arg (2)->MinTime (2.0);
-BENCHMARK (BM_ProcessBlockChaos50Drive)->Arg (1)->Arg (2)->MinTime (2.0);
-BENCHMARK (BM_ProcessBlockChaos100NoDrive)->Arg (1)->Arg (2)->Arg (3)->MinTime (2.0);
-BENCHMARK (BM_ProcessBlockChaos100Drive)->Arg (1)->Arg (2)->Arg (3)->MinTime (2.0);
-BENCHMARK (BM_ProcessBlockThru)->Arg (1)->MinTime (2.0);
 BENCHMARK (BM_DriveOversamplerAlone)->MinTime (2.0);
+BENCHMARK (BM_HalfBandOversamplerAlone)->MinTime (2.0);

@@ -6,8 +6,8 @@
 
 namespace
 {
-constexpr int coarseDragPixels = 160; // the whole range, snapped to semitones
-constexpr int fineDragPixels = 4000;  // the whole range with Shift, unsnapped
+constexpr double coarseDragPixels = 160.0; // the whole range, snapped to semitones
+constexpr double fineDragPixels = 4000.0;  // the whole range with Shift, unsnapped
 constexpr double centsStep = 0.01;
 } // namespace
 
@@ -16,17 +16,9 @@ PitchKnob::PitchKnob() : juce::Slider (juce::Slider::RotaryVerticalDrag, juce::S
     setRange (-12.0, 12.0);
 }
 
-void PitchKnob::anchorDrag (float mouseY, bool fine)
-{
-    dragStartValue = getValue();
-    dragStartY = mouseY;
-    dragFine = fine;
-    setMouseDragSensitivity (fine ? fineDragPixels : coarseDragPixels);
-}
-
 void PitchKnob::mouseDown (const juce::MouseEvent& e)
 {
-    anchorDrag (e.position.y, e.mods.isShiftDown());
+    dragStart.reset (*this, e);
 
     // Opens the host gesture; the toolkit's release closes it.
     juce::Slider::mouseDown (e);
@@ -34,24 +26,15 @@ void PitchKnob::mouseDown (const juce::MouseEvent& e)
 
 void PitchKnob::mouseDrag (const juce::MouseEvent& e)
 {
-    if (! isEnabled())
+    // The toolkit measures every drag step from the press, so a change of drag distance with
+    // Shift would rescale the whole distance dragged; the steps count from the anchor instead.
+    if (! dragStart.follows (*this, e))
         return;
 
-    // The toolkit measures every drag step from the press, so a change of sensitivity would
-    // rescale the whole distance dragged; a new anchor where the knob stands avoids the jump.
-    if (e.mods.isShiftDown() != dragFine)
-    {
-        // The new anchor leaves the knob where it is, off the coarse steps too, until the mouse
-        // moves on from here.
-        anchorDrag (e.position.y, e.mods.isShiftDown());
-        return;
-    }
+    const auto pixels = dragStart.fine ? fineDragPixels : coarseDragPixels;
+    const auto proportion = juce::jlimit (0.0, 1.0, valueToProportionOfLength (dragStart.value) + dragStart.pixelsUp (e) / pixels);
 
-    const auto travel = static_cast<double> (dragStartY - e.position.y) / getMouseDragSensitivity();
-    const auto proportion = juce::jlimit (0.0, 1.0, valueToProportionOfLength (dragStartValue) + travel);
-
-    setValue (snapValue (proportionOfLengthToValue (proportion), juce::Slider::absoluteDrag),
-              juce::sendNotificationSync);
+    setValue (snapValue (proportionOfLengthToValue (proportion), juce::Slider::absoluteDrag), juce::sendNotificationSync);
 }
 
 void PitchKnob::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
@@ -71,7 +54,7 @@ void PitchKnob::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWhee
 
 double PitchKnob::snapValue (double attemptedValue, juce::Slider::DragMode dragMode)
 {
-    if (dragMode != juce::Slider::notDragging && ! dragFine)
+    if (dragMode != juce::Slider::notDragging && ! dragStart.fine)
         return std::round (attemptedValue);
 
     return attemptedValue;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/DragAnchor.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // The PITCH knob: drags and wheel turns move it in whole semitones, or in cents while Shift is
@@ -16,12 +18,8 @@ public:
     double snapValue (double attemptedValue, juce::Slider::DragMode dragMode) override;
 
 private:
-    void anchorDrag (float mouseY, bool fine);
-
     float wheelRemainder = 0.0f;
-    double dragStartValue = 0.0;
-    float dragStartY = 0.0f;
-    bool dragFine = false;
+    DragAnchor dragStart;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PitchKnob)
 };

@@ -49,12 +49,14 @@ public:
 
         okButton.setButtonText (okLabel.isEmpty() ? juce::String ("OK") : okLabel);
         okButton.setComponentID (Card::Look::mainButtonId);
-        okButton.onClick = [this] { onOk(); };
+        okButton.onClick = [this]
+        { onOk(); };
         addAndMakeVisible (okButton);
 
         if (okLabel.isNotEmpty())
         {
-            cancelButton.onClick = [this] { onCancel(); };
+            cancelButton.onClick = [this]
+            { onCancel(); };
             addAndMakeVisible (cancelButton);
         }
 
@@ -64,8 +66,10 @@ public:
             nameField.setIndents (fieldIndentLeftPx, fieldIndentTopPx);
             nameField.setText (initialName, false);
             nameField.setTextToShowWhenEmpty (placeholder, look.entry (5));
-            nameField.onReturnKey = [this] { onOk(); };
-            nameField.onEscapeKey = [this] { onCancel(); };
+            nameField.onReturnKey = [this]
+            { onOk(); };
+            nameField.onEscapeKey = [this]
+            { onCancel(); };
             addAndMakeVisible (nameField);
         }
     }

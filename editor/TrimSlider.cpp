@@ -28,16 +28,9 @@ TrimSlider::TrimSlider() : juce::Slider (juce::Slider::LinearVertical, juce::Sli
     setSliderSnapsToMousePosition (false);
 }
 
-void TrimSlider::anchorDrag (float mouseY, bool fine)
-{
-    dragStartValue = getValue();
-    dragStartY = mouseY;
-    dragFine = fine;
-}
-
 void TrimSlider::mouseDown (const juce::MouseEvent& e)
 {
-    anchorDrag (e.position.y, e.mods.isShiftDown());
+    dragStart.reset (*this, e);
 
     // Opens the host gesture; the toolkit's release closes it.
     juce::Slider::mouseDown (e);
@@ -45,21 +38,13 @@ void TrimSlider::mouseDown (const juce::MouseEvent& e)
 
 void TrimSlider::mouseDrag (const juce::MouseEvent& e)
 {
-    if (! isEnabled())
+    // The toolkit's own drag handling is not used: the steps count from the anchor.
+    if (! dragStart.follows (*this, e))
         return;
 
-    // Shift pressed or let go mid-drag carries on from where the level is, without a jump.
-    if (e.mods.isShiftDown() != dragFine)
-    {
-        // The new anchor leaves the level where it is, off the coarse steps too, until the mouse
-        // moves on from here.
-        anchorDrag (e.position.y, e.mods.isShiftDown());
-        return;
-    }
-
-    const auto distance = static_cast<double> (dragStartY - e.position.y) * (getMaximum() - getMinimum());
-    const auto value = dragFine ? roundToSteps (distance / fineDragPixels + dragStartValue, fineStepsPerDb)
-                                : roundToSteps (distance / coarseDragPixels + dragStartValue, coarseStepsPerDb);
+    const auto distance = dragStart.pixelsUp (e) * (getMaximum() - getMinimum());
+    const auto value = dragStart.fine ? roundToSteps (distance / fineDragPixels + dragStart.value, fineStepsPerDb)
+                                      : roundToSteps (distance / coarseDragPixels + dragStart.value, coarseStepsPerDb);
 
     setValue (juce::jlimit (getMinimum(), getMaximum(), value), juce::sendNotificationSync);
 }

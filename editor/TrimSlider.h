@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/DragAnchor.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // The vertical TRIM slider: drags move it in 0.5 dB steps (0.1 dB with Shift) from where the
@@ -15,11 +17,7 @@ public:
     void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
 
 private:
-    void anchorDrag (float mouseY, bool fine);
-
-    double dragStartValue = 0.0;
-    float dragStartY = 0.0f;
-    bool dragFine = false;
+    DragAnchor dragStart;
     float wheelRemainder = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TrimSlider)

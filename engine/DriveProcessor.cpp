@@ -21,8 +21,6 @@ constexpr float asleepAmount = 0.0001f;
 // the filters' memory and long enough for the 140 Hz split to settle.
 constexpr int primeSamples = 1024;
 
-// One half-band stage (2x) with the steepest filters the toolkit offers.
-constexpr std::size_t oversamplingStages = 1;
 constexpr int oversamplingFactor = 2;
 constexpr int stereo = 2;
 
@@ -246,13 +244,8 @@ void DriveProcessor::prepare (double newSampleRate, int blockSize)
     upsampledBiasCoefficient = static_cast<float> (
         1.0 - std::exp (-juce::MathConstants<double>::twoPi * biasSplitHz / (oversamplingFactor * sampleRate)));
 
-    oversampler = std::make_unique<juce::dsp::Oversampling<float>> (
-        static_cast<std::size_t> (stereo),
-        oversamplingStages,
-        juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple,
-        true,
-        true);
-    oversampler->initProcessing (static_cast<std::size_t> (chunkSize));
+    oversampler = std::make_unique<HalfBandOversampler>();
+    oversampler->prepare (chunkSize);
     latency = getLatency();
 
     // The dry lines also keep the input that primes the oversampler after an idle stretch.
@@ -292,7 +285,7 @@ int DriveProcessor::getLatency() const noexcept
     if (oversampler == nullptr)
         return 0;
 
-    return static_cast<int> (std::lround (oversampler->getLatencyInSamples()));
+    return oversampler->getLatency();
 }
 
 void DriveProcessor::process (juce::AudioBuffer<float>& buffer, int n, float amount) noexcept
@@ -380,11 +373,7 @@ void DriveProcessor::processChunk (juce::AudioBuffer<float>& buffer, int start, 
         std::fill (amountRamp.begin(), amountRamp.begin() + n, amountSmoother.getTargetValue());
     }
 
-    juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(),
-                                        static_cast<std::size_t> (stereo),
-                                        static_cast<std::size_t> (start),
-                                        static_cast<std::size_t> (n));
-    saturateOversampled (block);
+    saturateOversampled (left, right, n);
 
     const float gainBefore = compensationGain;
     const float gainAfter = blockDcAndCompensate (left, right, n, inputEnergy);
@@ -427,15 +416,12 @@ void DriveProcessor::processChunk (juce::AudioBuffer<float>& buffer, int start, 
     }
 }
 
-void DriveProcessor::saturateOversampled (juce::dsp::AudioBlock<float>& block) noexcept
+void DriveProcessor::saturateOversampled (float* left, float* right, int n) noexcept
 {
-    auto upsampled = oversampler->processSamplesUp (block);
-    saturate (upsampled.getChannelPointer (0),
-              upsampled.getChannelPointer (1),
-              static_cast<int> (upsampled.getNumSamples()),
-              oversamplingFactor,
+    oversampler->processUp (left, right, n);
+    saturate (oversampler->getUpsampled (0), oversampler->getUpsampled (1), oversamplingFactor * n, oversamplingFactor,
               upsampledBiasCoefficient);
-    oversampler->processSamplesDown (block);
+    oversampler->processDown (left, right, n);
 }
 
 float DriveProcessor::blockDcAndCompensate (float* left, float* right, int n, double inputEnergy) noexcept
@@ -532,9 +518,7 @@ void DriveProcessor::primeOversampler (int chunkWrite) noexcept
             for (int i = 0; i < piece; ++i)
                 scratch[ch][static_cast<std::size_t> (i)] = dryLines[ch][static_cast<std::size_t> ((from + done + i) % lineSize)];
 
-        float* channels[] = { scratch[0].data(), scratch[1].data() };
-        juce::dsp::AudioBlock<float> block (channels, static_cast<std::size_t> (stereo), static_cast<std::size_t> (piece));
-        saturateOversampled (block);
+        saturateOversampled (scratch[0].data(), scratch[1].data(), piece);
         done += piece;
     }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/HalfBandOversampler.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
@@ -43,7 +45,7 @@ public:
 private:
     void processChunk (juce::AudioBuffer<float>& buffer, int start, int n) noexcept;
     void saturate (float* left, float* right, int count, int factor, float coefficient) noexcept;
-    void saturateOversampled (juce::dsp::AudioBlock<float>& block) noexcept; // in place, at twice the rate
+    void saturateOversampled (float* left, float* right, int n) noexcept; // in place, at twice the rate
     float blockDcAndCompensate (float* left, float* right, int n, double inputEnergy) noexcept;
     void followWhileIdle (const float* left, const float* right, int n, double inputEnergy) noexcept;
     void primeOversampler (int chunkWrite) noexcept;
@@ -52,13 +54,15 @@ private:
     int chunkSize = 512;
     bool prepared = false;
 
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    // The toolkit's half-band filter design (what juce::dsp::Oversampling builds at maximum
+    // quality), run by our own polyphase convolution at a fraction of the toolkit's cost.
+    std::unique_ptr<HalfBandOversampler> oversampler;
     float upsampledBiasCoefficient = 0.0f;
 
     // The untouched signal, delayed by the oversampler's latency (latency + chunk + 4 samples).
     std::array<std::vector<float>, 2> dryLines;
     int dryWrite = 0;
-    int idleSamples = 0;   // input taken in while the effect was idle, up to what priming needs
+    int idleSamples = 0; // input taken in while the effect was idle, up to what priming needs
     std::array<std::vector<float>, 2> scratch;
     int latency = 0;
 

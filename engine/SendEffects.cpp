@@ -6,7 +6,7 @@
 #include <cmath>
 
 #if defined(__SSE2__)
- #include <emmintrin.h>
+#include <emmintrin.h>
 #endif
 
 namespace
@@ -70,20 +70,13 @@ void SendEffects::Line::resize (int size)
     ring.assign (static_cast<std::size_t> (rounded), 0.0f);
     mask = rounded - 1;
     write = 0;
+    fresh = 0;
 }
 
 void SendEffects::Line::zero() noexcept
 {
-    std::fill (ring.begin(), ring.end(), 0.0f);
     write = 0;
-}
-
-void SendEffects::Line::readRun (int n, float* out, int count) const noexcept
-{
-    const int start = (write - n) & mask;
-    const int first = std::min (count, size() - start);
-    std::copy_n (ring.data() + start, first, out);
-    std::copy_n (ring.data(), count - first, out + first);
+    fresh = 0;
 }
 
 void SendEffects::Line::pushRun (const float* in, int count) noexcept
@@ -92,6 +85,7 @@ void SendEffects::Line::pushRun (const float* in, int count) noexcept
     std::copy_n (in, first, ring.data() + write);
     std::copy_n (in + first, count - first, ring.data());
     write = (write + count) & mask;
+    fresh = std::min (size(), fresh + count);
 }
 
 void SendEffects::Allpass::processRun (float* x, int count) noexcept
@@ -125,10 +119,21 @@ float SendEffects::readCubic (const Line& line, int writeIndex, double delay) no
     const int mask = line.mask;
     const int newest = writeIndex - a + 1;
 
-    const float y0 = ring[newest & mask];
-    const float y1 = ring[(newest - 1) & mask];
-    const float y2 = ring[(newest - 2) & mask];
-    const float y3 = ring[(newest - 3) & mask];
+    float y0 = ring[newest & mask];
+    float y1 = ring[(newest - 1) & mask];
+    float y2 = ring[(newest - 2) & mask];
+    float y3 = ring[(newest - 3) & mask];
+
+    if (! line.settled())
+    {
+        // How far behind the line's own write index each sample lies; beyond what was written
+        // since the last zero() it reads as 0.
+        const int newestBack = line.write - newest;
+        y0 = newestBack > line.fresh ? 0.0f : y0;
+        y1 = newestBack + 1 > line.fresh ? 0.0f : y1;
+        y2 = newestBack + 2 > line.fresh ? 0.0f : y2;
+        y3 = newestBack + 3 > line.fresh ? 0.0f : y3;
+    }
 
     return y1
            + f * (0.5f * (y2 - y0) + f * ((y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3) + f * (1.5f * (y1 - y2) + 0.5f * (y3 - y0))));
@@ -150,7 +155,7 @@ void SendEffects::readCubicRun (const Line& line, int writeIndex, const double* 
         const double first = delays[i];
         const int a = first >= 2.0 ? static_cast<int> (first) : 2;
         const int start = (writeIndex + i - a + 1 - 3) & line.mask;
-        bool together = start + 7 <= size;
+        bool together = start + 7 <= size && (line.settled() || a + 2 <= line.fresh);
 
         for (int lane = 0; lane < 4 && together; ++lane)
             together = delays[i + lane] >= 2.0 && static_cast<int> (delays[i + lane]) == a;
@@ -172,7 +177,8 @@ void SendEffects::readCubicRun (const Line& line, int writeIndex, const double* 
         const __m128 y2 = _mm_loadu_ps (ring + start + 1);
         const __m128 y1 = _mm_loadu_ps (ring + start + 2);
         const __m128 y0 = _mm_loadu_ps (ring + start + 3);
-        const auto times = [] (float k, __m128 v) { return _mm_mul_ps (_mm_set1_ps (k), v); };
+        const auto times = [] (float k, __m128 v)
+        { return _mm_mul_ps (_mm_set1_ps (k), v); };
 
         const __m128 slope = times (0.5f, _mm_sub_ps (y2, y0));
         const __m128 curve = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (y0, times (2.5f, y1)), times (2.0f, y2)), times (0.5f, y3));
@@ -566,7 +572,7 @@ const SendEffects::Line& SendEffects::outputTapLine (int side, int k) const noex
     // Each side reads the half of the tank nearer the other side first, then its own.
     const auto near = static_cast<std::size_t> (1 - side), far = static_cast<std::size_t> (side);
     const std::array<const Line*, outputTapCount> lines { &tankDelaysA[near], &tankDelaysA[near], &tankAllpasses[near].line,
-                                                          &tankDelaysB[near], &tankDelaysA[far],  &tankAllpasses[far].line,
+                                                          &tankDelaysB[near], &tankDelaysA[far], &tankAllpasses[far].line,
                                                           &tankDelaysB[far] };
     return *lines[static_cast<std::size_t> (k)];
 }

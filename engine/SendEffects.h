@@ -2,6 +2,7 @@
 
 #include "engine/VoiceFilter.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -70,23 +71,32 @@ private:
         The ring holds at least the samples asked for, rounded up to a power of two so that
         indices wrap with a mask; nothing reads further back than asked, so the rounding is never
         heard.
+
+        Zeroing takes no time whatever the ring's size: the line counts the samples written since,
+        and every read further back than that gives 0, until the ring has been written round once.
+        A clear on the audio thread then costs the same at any rate.
     */
     struct Line
     {
         std::vector<float> ring;
         int mask = 0;
         int write = 0;
+        int fresh = 0; // samples written since the last zero(), up to the ring's size
 
         void resize (int size);
         void zero() noexcept;
 
+        /** Whether the whole ring has been written since the last zero(), so every read is real. */
+        bool settled() const noexcept { return fresh > mask; }
+
         /** The entry n places behind the write index (n at most the size asked for). */
-        float tap (int n) const noexcept { return ring[static_cast<std::size_t> ((write - n) & mask)]; }
+        float tap (int n) const noexcept { return n > fresh ? 0.0f : ring[static_cast<std::size_t> ((write - n) & mask)]; }
 
         void push (float x) noexcept
         {
             ring[static_cast<std::size_t> (write)] = x;
             write = (write + 1) & mask;
+            fresh += settled() ? 0 : 1;
         }
 
         float delay (float x, int length) noexcept
@@ -98,7 +108,20 @@ private:
         /** count entries into out, from the one n places behind the write index on: out[i] is
             what tap (n - i) reads. count is at most the ring's size.
         */
-        void readRun (int n, float* out, int count) const noexcept;
+        void readRun (int n, float* out, int count) const noexcept
+        {
+            // The first entries of the run may lie before the last zero().
+            const int silent = std::clamp (n - fresh, 0, count);
+            std::fill_n (out, silent, 0.0f);
+            out += silent;
+            n -= silent;
+            count -= silent;
+
+            const int start = (write - n) & mask;
+            const int first = std::min (count, size() - start);
+            std::copy_n (ring.data() + start, first, out);
+            std::copy_n (ring.data(), count - first, out + first);
+        }
 
         /** push for count samples at once. count is at most the ring's size. */
         void pushRun (const float* in, int count) noexcept;

@@ -92,11 +92,16 @@ juce::Rectangle<float> LiteEditor::About::itemBounds (int item) const
         case webSiteRow:
         case fullEditionRow:
             return { a + 20.0f, b + 168.0f + linkRowPitch * static_cast<float> (item), 280.0f, 28.0f };
-        case tipsToggle: return { a + 36.0f, b + 310.0f, 112.0f, 20.0f };
-        case darkToggle: return { a + 172.0f, b + 310.0f, 112.0f, 20.0f };
-        case manualButton: return { a + 20.0f, b + 270.0f, 136.0f, 28.0f };
-        case reportButton: return { a + 164.0f, b + 270.0f, 136.0f, 28.0f };
-        default: return {};
+        case tipsToggle:
+            return { a + 36.0f, b + 310.0f, 112.0f, 20.0f };
+        case darkToggle:
+            return { a + 172.0f, b + 310.0f, 112.0f, 20.0f };
+        case manualButton:
+            return { a + 20.0f, b + 270.0f, 136.0f, 28.0f };
+        case reportButton:
+            return { a + 164.0f, b + 270.0f, 136.0f, 28.0f };
+        default:
+            return {};
     }
 }
 
@@ -206,8 +211,9 @@ void LiteEditor::About::mouseUp (const juce::MouseEvent& event)
             {
                 static const char* const moves[] = { "Donate opened", "website opened", "full QUORBLIX link opened" };
                 LogWriter::logMove (moves[row]);
-                openLink (row == 0 ? ServiceSettings::getLiteDonation()
-                                   : row == 1 ? ServiceSettings::getWebSite() : ServiceSettings::getLiteFullEdition());
+                openLink (row == 0   ? ServiceSettings::getLiteDonation()
+                          : row == 1 ? ServiceSettings::getWebSite()
+                                     : ServiceSettings::getLiteFullEdition());
                 return;
             }
         }

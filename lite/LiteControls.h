@@ -20,6 +20,31 @@ private:
     LiteEditor& owner;
 };
 
+// A clickable part of the screen with a tooltip; most repaint as the mouse comes and goes.
+class LiteEditor::Part : public juce::Component, public juce::SettableTooltipClient
+{
+public:
+    Part (LiteEditor& ownerEditor, bool repaintsOnHover) : owner (ownerEditor), hoverRepaints (repaintsOnHover) {}
+
+    void mouseEnter (const juce::MouseEvent&) override
+    {
+        if (hoverRepaints)
+            repaint();
+    }
+
+    void mouseExit (const juce::MouseEvent&) override
+    {
+        if (hoverRepaints)
+            repaint();
+    }
+
+protected:
+    LiteEditor& owner;
+
+private:
+    const bool hoverRepaints;
+};
+
 // Holds every control and paints the status lines, "MIX", the playing line and the bypass notice.
 class LiteEditor::Content : public juce::Component
 {
@@ -39,10 +64,10 @@ private:
 };
 
 // The die: a click rolls (or starts or stops THRU).
-class LiteEditor::Stage : public juce::Component, public juce::SettableTooltipClient
+class LiteEditor::Stage : public LiteEditor::Part
 {
 public:
-    explicit Stage (LiteEditor& ownerEditor) : owner (ownerEditor) {}
+    explicit Stage (LiteEditor& ownerEditor) : Part (ownerEditor, false) {}
 
     void paint (juce::Graphics& g) override;
     void mouseUp (const juce::MouseEvent& event) override;
@@ -51,65 +76,49 @@ public:
     static constexpr float dieBoxX = 120.0f;
     static constexpr float dieBoxY = 13.0f;
     static constexpr float dieBoxSize = 200.0f;
-
-private:
-    LiteEditor& owner;
 };
 
 // The product name with its LITE badge; opens the About overlay.
-class LiteEditor::NameButton : public juce::Component, public juce::SettableTooltipClient
+class LiteEditor::NameButton : public LiteEditor::Part
 {
 public:
-    explicit NameButton (LiteEditor& ownerEditor) : owner (ownerEditor) {}
+    explicit NameButton (LiteEditor& ownerEditor) : Part (ownerEditor, true) {}
 
     void paint (juce::Graphics& g) override;
     void mouseUp (const juce::MouseEvent& event) override;
-    void mouseEnter (const juce::MouseEvent&) override { repaint(); }
-    void mouseExit (const juce::MouseEvent&) override { repaint(); }
-
-private:
-    LiteEditor& owner;
 };
 
 // Drags the pattern playing now into the host as a WAV file.
-class LiteEditor::DragWav : public juce::Component, public juce::SettableTooltipClient
+class LiteEditor::DragWav : public LiteEditor::Part
 {
 public:
-    explicit DragWav (LiteEditor& ownerEditor) : owner (ownerEditor) {}
+    explicit DragWav (LiteEditor& ownerEditor) : Part (ownerEditor, true) {}
 
     void paint (juce::Graphics& g) override;
     void mouseDown (const juce::MouseEvent& event) override;
     void mouseDrag (const juce::MouseEvent& event) override;
-    void mouseEnter (const juce::MouseEvent&) override { repaint(); }
-    void mouseExit (const juce::MouseEvent&) override { repaint(); }
 
 private:
     static constexpr int dragStartDistancePx = 5;
 
-    LiteEditor& owner;
     bool dragStarted = false;
 };
 
 // THRU: an arrow and a pill that fills with the bar's progress while it records.
-class LiteEditor::Original : public juce::Component, public juce::SettableTooltipClient
+class LiteEditor::Original : public LiteEditor::Part
 {
 public:
-    explicit Original (LiteEditor& ownerEditor) : owner (ownerEditor) {}
+    explicit Original (LiteEditor& ownerEditor) : Part (ownerEditor, true) {}
 
     void paint (juce::Graphics& g) override;
     void mouseUp (const juce::MouseEvent& event) override;
-    void mouseEnter (const juce::MouseEvent&) override { repaint(); }
-    void mouseExit (const juce::MouseEvent&) override { repaint(); }
-
-private:
-    LiteEditor& owner;
 };
 
 // CUT: four cells, Hits, 1/16, 1/8 and 1/4.
-class LiteEditor::CutSwitch : public juce::Component, public juce::SettableTooltipClient
+class LiteEditor::CutSwitch : public LiteEditor::Part
 {
 public:
-    explicit CutSwitch (LiteEditor& ownerEditor) : owner (ownerEditor) {}
+    explicit CutSwitch (LiteEditor& ownerEditor) : Part (ownerEditor, false) {}
 
     void paint (juce::Graphics& g) override;
     void mouseUp (const juce::MouseEvent& event) override;
@@ -117,9 +126,6 @@ public:
     juce::Rectangle<float> cellBounds (int cell) const;
 
     static constexpr float captionWidth = 36.0f;
-
-private:
-    LiteEditor& owner;
 };
 
 // The About card: links, the manual, the problem report and the two switches; a click anywhere

@@ -19,7 +19,8 @@ constexpr float faceGridScale = 0.94f;
 
 juce::Path makeTolmPath (bool mirrored)
 {
-    const auto x = [mirrored] (float designX) { return mirrored ? designSize - designX : designX; };
+    const auto x = [mirrored] (float designX)
+    { return mirrored ? designSize - designX : designX; };
 
     juce::Path bar;
     bar.startNewSubPath (x (34.0f), 34.0f);
@@ -93,7 +94,8 @@ DieKeyframe interpolateKeyframes (const DieKeyframe* keys, size_t numKeys, float
         {
             const float u = (t - previous.time) / juce::jmax (next.time - previous.time, 0.0001f);
             const float s = (3.0f - 2.0f * u) * u * u;
-            const auto ease = [s] (float from, float to) { return from + (to - from) * s; };
+            const auto ease = [s] (float from, float to)
+            { return from + (to - from) * s; };
 
             return { t, ease (previous.dx, next.dx), ease (previous.dy, next.dy), ease (previous.rotation, next.rotation),
                      ease (previous.scale, next.scale) };

@@ -88,13 +88,15 @@ LiteEditor::LiteEditor (QuorblixProcessor& processorToEdit)
     mixKnob.setRotaryParameters (juce::MathConstants<float>::pi * 1.25f, juce::MathConstants<float>::pi * 2.75f, true);
     mixKnob.setLookAndFeel (look.get());
     mixKnob.setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
-    mixKnob.onValueChange = [this] { mixKnobChanged(); };
+    mixKnob.onValueChange = [this]
+    { mixKnobChanged(); };
 
     content->addAndMakeVisible (mixBox);
     mixBox.setLookAndFeel (look.get());
     mixBox.setFont (uiFont (18.0f));
     mixBox.setTooltip ("Click to type a value");
-    mixBox.onTextCommitted = [this] (const juce::String& text) { commitMixText (text); };
+    mixBox.onTextCommitted = [this] (const juce::String& text)
+    { commitMixText (text); };
     applyLabelPalette (mixBox, litePalette());
     mixBox.repaint();
     updateMixBox();

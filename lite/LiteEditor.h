@@ -44,6 +44,7 @@ public:
     static constexpr float bypassedAlpha = 0.42f;
 
     class KnobLook;
+    class Part;
     class Content;
     class Stage;
     class NameButton;

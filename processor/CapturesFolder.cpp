@@ -35,7 +35,7 @@ juce::Array<juce::File> listCaptures()
         return captures;
 
     for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
-        if (LoopFiles::isSoundFile (entry.getFile()) && ! entry.getFile().getFileName().startsWithChar ('.'))
+        if (LoopFiles::isListedSound (entry.getFile()))
             captures.add (entry.getFile());
 
     std::stable_sort (captures.begin(), captures.end(), compareCaptureNames);

@@ -17,9 +17,10 @@ namespace
 {
 constexpr const char* capturesFolderName = "QUORBLIX Captures";
 
-bool isListedSound (const juce::File& file)
+bool isUncompressed (const juce::AudioFormatReader& reader)
 {
-    return isSoundFile (file) && ! file.getFileName().startsWithChar ('.');
+    const auto format = reader.getFormatName();
+    return format == juce::WavAudioFormat().getFormatName() || format == juce::AiffAudioFormat().getFormatName();
 }
 
 // Uncompressed readers can't hold more frames than the file has bytes for; a header that claims
@@ -27,15 +28,28 @@ bool isListedSound (const juce::File& file)
 juce::int64 getReadableLength (const juce::AudioFormatReader& reader, juce::int64 fileBytes)
 {
     const auto claimed = reader.lengthInSamples;
-    const auto format = reader.getFormatName();
-    const bool uncompressed = format == juce::WavAudioFormat().getFormatName()
-                              || format == juce::AiffAudioFormat().getFormatName();
 
-    if (! uncompressed)
+    if (! isUncompressed (reader))
         return claimed;
 
     const auto bytesPerFrame = static_cast<juce::int64> (reader.numChannels) * std::max (1, static_cast<int> (reader.bitsPerSample) / 8);
     return std::min (claimed, fileBytes / std::max<juce::int64> (1, bytesPerFrame));
+}
+
+// The toolkit's WAV and AIFF readers copy frames through a small fixed buffer and decode only
+// whole bytes of 8 to 32 bits: a frame wider than that buffer is read 0 frames at a time for ever,
+// and any other sample size is left undecoded. The channel limit keeps every reader's frame
+// within reach, with room to spare over the two channels a loop uses.
+bool hasReadableFrames (const juce::AudioFormatReader& reader)
+{
+    if (reader.numChannels < 1 || reader.numChannels > static_cast<unsigned int> (mostFileChannels))
+        return false;
+
+    if (! isUncompressed (reader))
+        return true;
+
+    const auto bits = reader.bitsPerSample;
+    return bits == 8 || bits == 16 || bits == 24 || bits == 32;
 }
 
 // A broken float file can hold NaN or infinite samples; they would poison the analysis and the
@@ -72,6 +86,17 @@ std::string resolvedFolderPath (const juce::File& folder)
 }
 } // namespace
 
+bool isRegularFile (const juce::File& file)
+{
+    std::error_code error;
+    return std::filesystem::is_regular_file (std::filesystem::u8path (file.getFullPathName().toStdString()), error);
+}
+
+bool isListedSound (const juce::File& file)
+{
+    return isSoundFile (file) && ! file.getFileName().startsWithChar ('.') && isRegularFile (file);
+}
+
 bool isSoundFile (const juce::File& file)
 {
     for (const auto* extension : soundFileExtensions)
@@ -96,6 +121,13 @@ LoopData::Ptr loadLoopFile (const juce::File& file, juce::String& error)
     const auto fileName = file.getFileName();
     const juce::String cantOpen = "Can't open " + fileName;
 
+    // Opening a FIFO or a device would block until something writes to it, for ever.
+    if (! isRegularFile (file))
+    {
+        error = cantOpen;
+        return {};
+    }
+
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
 
@@ -117,7 +149,7 @@ LoopData::Ptr loadLoopFile (const juce::File& file, juce::String& error)
         return {};
     }
 
-    if (! (rate >= lowestSampleRateHz && rate <= highestSampleRateHz) || reader->numChannels < 1)
+    if (! (rate >= lowestSampleRateHz && rate <= highestSampleRateHz) || ! hasReadableFrames (*reader))
     {
         error = cantOpen;
         return {};

@@ -24,12 +24,23 @@ inline constexpr int maxScannedEntries = 200000;
 inline constexpr double lowestSampleRateHz = 8000.0;
 inline constexpr double highestSampleRateHz = 768000.0;
 
+// A file claiming more channels than this is broken, not a loop (a loop uses two).
+inline constexpr int mostFileChannels = 64;
+
 inline constexpr double maxLoadSeconds = 60.0;
 inline constexpr double shortestLoopSeconds = 0.1;
 inline constexpr float silenceLevel = 1.0e-6f;
 
 // True when the file's extension (any case) is one of soundFileExtensions.
 bool isSoundFile (const juce::File& file);
+
+// True for a regular file, or a link that leads to one; false for folders, FIFOs, devices and
+// sockets, which a reader would block on.
+bool isRegularFile (const juce::File& file);
+
+// True for a sound file a listing offers: a regular file with a sound extension whose name doesn't
+// start with ".".
+bool isListedSound (const juce::File& file);
 
 // The file dialog's patterns: "*.wav;*.aif;..." in list order.
 juce::String getChooserPatterns();

@@ -120,7 +120,8 @@ void QuorblixProcessor::setCurrentProgram (int)
 
 const juce::String QuorblixProcessor::getProgramName (int)
 {
-    return {};
+    // Hosts list the one program by its name; a blank one reads as broken.
+    return liteEdition ? ProductInfo::liteProductName : ProductInfo::fullProductName;
 }
 
 void QuorblixProcessor::changeProgramName (int, const juce::String&)

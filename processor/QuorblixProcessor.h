@@ -122,7 +122,10 @@ public:
     void setSliceEffects (int slice, EffectMask neverMask, EffectMask alwaysMask);
     void setKeep (bool on);
     void keepOff() { setKeep (false); }
+    // The kind and its defaults: applyLoopKind for a loop about to be installed (the install
+    // rolls with them), chooseLoopKind for the user's choice (the next tick rolls).
     void applyLoopKind (int kind);
+    void chooseLoopKind (int kind);
     bool getKindDefault (juce::StringRef id, float& value) const; // for the current loop kind
     static bool isPercussionKind (const juce::String& kindText);
     static double nextRandomUnit (juce::Random& generator);
@@ -275,6 +278,7 @@ public:
     void readPileText (const juce::String& text);
     const std::vector<TolmSlot>& getPile() const noexcept { return pile; }
     int getPileVersion() const noexcept { return pileVersion; }
+    void bumpPileVersion() noexcept { ++pileVersion; }
     int getCurrentTolmNumber() const noexcept { return currentTolmNumber; }
 
     // DRAG WAV: a slot's pattern rendered offline at the song tempo into the renders folder, with
@@ -335,7 +339,9 @@ public:
     // in a folder of its own, next to a copy of the loop's sound. The timer takes restored values
     // as they stand: it neither logs them as moves nor rolls for them. Message thread; failures
     // are returned as a sentence, empty for success.
-    juce::ValueTree buildStateTree();
+    // A project's state keeps the keys of a restored loop whose file is missing while another loop
+    // plays; a preset describes the loop that plays (ofPlayingLoop).
+    juce::ValueTree buildStateTree (bool ofPlayingLoop = false);
     juce::String savePreset (const juce::File& folder);
     juce::String savePresetNamed (const juce::String& name);
     juce::String saveAsDefault();
@@ -361,6 +367,7 @@ private:
     void publishSliceMapFor (const LoopData::Ptr& forLoop, const juce::String& patternText);
     juce::uint32 nextRollSeed() noexcept; // either thread
     void emptyPile();
+    void setLoopKindDefaults (int kind);
     void retireLoopAndSliceMap(); // no loop from now on; the old one waits in the retired list
     std::atomic<float>* rawValuePointer (juce::StringRef id) const;
 
@@ -408,6 +415,14 @@ private:
 
     // Pattern driver
     double lastPosition = -1.0;   // audio thread: -1 restarts the pattern at the next block
+    bool renderTempoGuessed = false; // audio thread: the last block played at the loop's tempo
+
+    // Audio thread: where the song stood at the last block's start, for a host that gives its
+    // position in beats but no tempo; 0 samples when there is nothing to measure from.
+    double movesFromPosition = 0.0;
+    int movesFromSamples = 0;
+    double movedTempo = 0.0; // what the last block's move gave; 0 when it followed from none
+    double heldTempo = 0.0;  // the song's tempo as last measured
     std::atomic<int> passCounter { 0 };
 
     // Timer caches
@@ -470,11 +485,14 @@ private:
         double beatsPerBar = 4.0;
         double timeSeconds = 0.0;
         bool positionFromSeconds = false;
+        bool positionInBeats = false;
+        bool tempoFromMoves = false; // the host gave no tempo: it is how far the song moved
     };
 
     void processWithBypassFade (juce::AudioBuffer<float>& buffer) noexcept;
     void processEngineBlock (juce::AudioBuffer<float>& buffer) noexcept;
     SongTransport readHostTransport() const noexcept;
+    void takeTempoFromMoves (SongTransport& transport, int numSamples) noexcept;
     void followSong (const SongTransport& transport, int numSamples, float inputPeak) noexcept;
     void silenceIfNotFinite (juce::AudioBuffer<float>& buffer) noexcept;
     void renderOriginalLoop (int numSamples) noexcept;
@@ -592,6 +610,7 @@ private:
     void postGrab (int bars, int barsBack, bool waitForBars, bool fromJump, double beatsPerBarNow, double tempoNow);
     bool takeBarsBeforeJump (const SongNow& now);
     void endCaptureAttempt (const juce::String& status);
+    void endRecordingOnFailure (const juce::String& status); // a capture that can't be kept or read
     double captureNowMs() const;
 
     double recordStart = -1.0; // song-beat count; -1 = not set
@@ -633,6 +652,10 @@ private:
     BypassGuard restoreBypass();
 
     juce::File currentPresetFolder; // the preset last loaded or saved by name; may be empty
+
+    // A restored loop's file was missing and another loop plays in its place: until the user
+    // chooses a loop, the state keeps the missing loop's keys, edits and starred slots.
+    bool missingLoopKept = false;
     int messageLockTimeoutMs = 5000;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorblixProcessor)

@@ -14,6 +14,10 @@ constexpr int minBufferSamples = 512;
 constexpr double smootherRampSeconds = 0.03;
 constexpr double bypassFadeSeconds = 0.02;
 constexpr double fallbackTempoBpm = 120.0; // the song-beat count and a position from seconds
+
+// Tempi a song's moves may show; anything else is a jump.
+constexpr double lowestMovedTempoBpm = 10.0;
+constexpr double highestMovedTempoBpm = 1000.0;
 constexpr double defaultBeatsPerBar = 4.0;
 constexpr double wrapToleranceBeats = 0.1;
 constexpr double jumpToleranceBeats = 0.02;
@@ -121,6 +125,10 @@ void QuorblixProcessor::prepareToPlay (double newSampleRate, int maximumBlockSiz
     mixSmoother.setCurrentAndTargetValue (getRawValue (ParameterIds::mix) / 100.0f);
 
     lastPosition = restartMarker;
+    renderTempoGuessed = false;
+    movesFromSamples = 0;
+    movedTempo = 0.0;
+    heldTempo = 0.0;
     previewClock = 0.0;
 }
 
@@ -220,7 +228,8 @@ void QuorblixProcessor::processEngineBlock (juce::AudioBuffer<float>& buffer) no
     adoptPublishedLoop();
 
     const float inputPeak = getInputPeak (buffer);
-    const auto transport = readHostTransport();
+    auto transport = readHostTransport();
+    takeTempoFromMoves (transport, n);
 
     blockCounter.fetch_add (1);
     hostPlaying = transport.playing;
@@ -317,6 +326,7 @@ QuorblixProcessor::SongTransport QuorblixProcessor::readHostTransport() const no
     if (const auto ppq = position->getPpqPosition())
     {
         transport.position = finiteOr (*ppq, 0.0);
+        transport.positionInBeats = true;
     }
     else if (const auto seconds = position->getTimeInSeconds())
     {
@@ -332,6 +342,42 @@ QuorblixProcessor::SongTransport QuorblixProcessor::readHostTransport() const no
             transport.beatsPerBar = signature->numerator * 4.0 / signature->denominator;
 
     return transport;
+}
+
+void QuorblixProcessor::takeTempoFromMoves (SongTransport& transport, int numSamples) noexcept
+{
+    if (transport.tempo > 0.0 || ! transport.positionInBeats || ! transport.playing)
+    {
+        movesFromSamples = 0;
+        movedTempo = 0.0;
+        heldTempo = 0.0;
+        return;
+    }
+
+    // Played against a tempo of our own, the song would drift from the pattern block by block.
+    // A move that doesn't follow from the last one (a jump, the host's loop coming round) tells no
+    // tempo: the song keeps the one measured before, and the next block measures afresh. Only the
+    // first block after a start has nothing to go by.
+    if (movesFromSamples > 0)
+    {
+        const double moved = transport.position - movesFromPosition;
+        const double tempo = moved * 60.0 * sampleRate / movesFromSamples;
+        const bool follows = movedTempo > 0.0 ? std::abs (moved - movesFromSamples * movedTempo / 60.0 / sampleRate) <= restartToleranceBeats
+                                              : tempo >= lowestMovedTempoBpm && tempo <= highestMovedTempoBpm;
+        movedTempo = follows ? tempo : 0.0;
+
+        if (follows)
+            heldTempo = tempo;
+    }
+
+    if (heldTempo > 0.0)
+    {
+        transport.tempo = heldTempo;
+        transport.tempoFromMoves = true;
+    }
+
+    movesFromPosition = transport.position;
+    movesFromSamples = numSamples;
 }
 
 void QuorblixProcessor::followSong (const SongTransport& transport, int numSamples, float inputPeak) noexcept
@@ -384,7 +430,8 @@ void QuorblixProcessor::followSong (const SongTransport& transport, int numSampl
             }
         }
 
-        expectedPosition = position + beats;
+        // A block counted at a stand-in tempo tells nothing of where the song goes next.
+        expectedPosition = transport.positionInBeats && transport.tempo <= 0.0 ? -1.0 : position + beats;
 
         if (inputPeak > soundPeak)
         {

@@ -103,11 +103,9 @@ void QuorblixProcessor::handleCaptureGrab (const CapturedClip& clip)
     if (CapturesFolder::createCapturesFolder())
         file = CapturesFolder::getCapturesFolder().getNonexistentChildFile (captureFileStem (clip.tempo), ".wav", false);
 
-    // A capture that can't be kept ends this attempt; asking for the same bars again would only
-    // fail again.
     if (file == juce::File() || ! writeWavFile (file, saved, rate))
     {
-        endCaptureAttempt ("Can't save the capture");
+        endRecordingOnFailure ("Can't save the capture");
         return;
     }
 
@@ -116,7 +114,7 @@ void QuorblixProcessor::handleCaptureGrab (const CapturedClip& clip)
 
     if (captured == nullptr)
     {
-        endCaptureAttempt (error);
+        endRecordingOnFailure (error);
         return;
     }
 
@@ -134,9 +132,12 @@ void QuorblixProcessor::handleCaptureGrab (const CapturedClip& clip)
     const bool wasArmed = isRecording();
     stopRecordingQuietly();
 
+    // Bars of the song's own time signature: 3/4 and 7/8 bars hold fewer beats than four.
+    const auto grabBars = plan.beatsPerBar > 0.0 ? static_cast<int> (std::lround (clip.grabBeats / plan.beatsPerBar)) : clip.grabBeats / 4;
+
     if (wasArmed)
-        LogWriter::logMove ((liteEdition ? "THRU off: " : "Recording done: ") + juce::String (clip.grabBeats / 4)
-                            + (clip.grabBeats == 4 ? " bar" : " bars") + " recorded, a new pattern");
+        LogWriter::logMove ((liteEdition ? "THRU off: " : "Recording done: ") + juce::String (grabBars)
+                            + (grabBars == 1 ? " bar" : " bars") + " recorded, a new pattern");
 
     if (liteEdition)
     {
@@ -146,6 +147,7 @@ void QuorblixProcessor::handleCaptureGrab (const CapturedClip& clip)
 
     keepOff();
     applyLoopKind (classifyLoop (*captured).percussion);
+    missingLoopKept = false;
     installLoop (std::move (captured), {});
 
     LogWriter::writeLogLine (LogWriter::formatLogText ("CAPTURE done: %d beats, lineup moved %.1f ms, DELAY now %.1f ms, level %.1f dB, saved ",
@@ -153,6 +155,16 @@ void QuorblixProcessor::handleCaptureGrab (const CapturedClip& clip)
                                                        static_cast<double> (getRawValue (ParameterIds::trackDelay)), peakDecibels (saved))
                              + file.getFileName());
     logLoopLoaded ("Loaded capture");
+}
+
+void QuorblixProcessor::endRecordingOnFailure (const juce::String& status)
+{
+    // Recording on would only fail again, bar after bar, on a folder that takes no file: the
+    // recording ends here and waits for the user's next press.
+    LogWriter::writeLogLine ("CAPTURE failed: " + status);
+    stopRecordingQuietly();
+    statusText = status;
+    bumpChangeCounter();
 }
 
 int QuorblixProcessor::alignCapture (const CapturedClip& clip) const

@@ -265,6 +265,25 @@ bool QuorblixProcessor::getKindDefault (juce::StringRef id, float& value) const
 
 void QuorblixProcessor::applyLoopKind (int kind)
 {
+    setLoopKindDefaults (kind);
+
+    // Every caller installs the loop next, which rolls with these switches: the timer must not
+    // roll again for them.
+    lastGroove = isOn (ParameterIds::groove);
+
+    if (lastEffectMask != -1)
+        lastEffectMask = getEffectMask();
+}
+
+void QuorblixProcessor::chooseLoopKind (int kind)
+{
+    // Nothing is installed after the user's choice, so the timer's poll sees the changed switches
+    // and rolls for them (unless KEEP holds the pattern).
+    setLoopKindDefaults (kind);
+}
+
+void QuorblixProcessor::setLoopKindDefaults (int kind)
+{
     loopKind = kind;
 
     for (const auto* id : { ParameterIds::groove, ParameterIds::rev, ParameterIds::stutter, ParameterIds::drive })
@@ -274,13 +293,6 @@ void QuorblixProcessor::applyLoopKind (int kind)
         if (getKindDefault (id, value))
             setParameterValue (id, value);
     }
-
-    // Every caller installs the loop next, which rolls with these switches: the timer must not
-    // roll again for them.
-    lastGroove = isOn (ParameterIds::groove);
-
-    if (lastEffectMask != -1)
-        lastEffectMask = getEffectMask();
 
     bumpChangeCounter();
 }

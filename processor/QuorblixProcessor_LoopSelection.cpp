@@ -62,6 +62,7 @@ bool QuorblixProcessor::loadLoopFromFile (const juce::File& file)
 
     setKeep (false);
     applyLoopKind (classifyLoop (*newLoop).percussion);
+    missingLoopKept = false;
     installLoop (std::move (newLoop), {});
     logLoopLoaded ("Loaded file");
     return true;
@@ -188,6 +189,7 @@ void QuorblixProcessor::loadStarterLoop (int index)
     setKeep (false);
     auto starter = StarterLoops::buildStarterLoops (index);
     applyLoopKind (isPercussionKind (starter->kindText) ? 1 : 0);
+    missingLoopKept = false;
     installLoop (std::move (starter), {});
     logLoopLoaded ("Loaded starter");
 }
@@ -236,6 +238,7 @@ void QuorblixProcessor::clearLoop()
 {
     LogWriter::logMove ("Loop cleared");
     forgetPendingGrab();
+    missingLoopKept = false;
 
     retireLoopAndSliceMap();
 

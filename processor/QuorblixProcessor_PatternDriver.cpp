@@ -190,6 +190,11 @@ void QuorblixProcessor::playPatternBlock (juce::AudioBuffer<float>& buffer, int 
 
     double tempo = transport.tempo;
 
+    // The first tempo the song's moves give corrects a block played at the loop's tempo for want
+    // of the host's, without a restart.
+    const bool correctsGuess = renderTempoGuessed && transport.tempoFromMoves;
+    renderTempoGuessed = transport.playing && tempo <= 0.0;
+
     if (tempo <= 0.0 || (preview && ! transport.playing))
         tempo = getLoopTempo (loopData);
 
@@ -264,7 +269,7 @@ void QuorblixProcessor::playPatternBlock (juce::AudioBuffer<float>& buffer, int 
     if (! (loopBeats > 0.0) || ! (bps > 0.0))
         return;
 
-    if (lastPosition == restartMarker || std::abs (position - lastPosition) > restartToleranceBeats)
+    if (lastPosition == restartMarker || (std::abs (position - lastPosition) > restartToleranceBeats && ! correctsGuess))
     {
         mainPlayer.resetVoices();
         drive.reset();

@@ -1,6 +1,6 @@
 #include "processor/LogWriter.h"
 #include "processor/QuorblixProcessor.h"
-#include "processor/TolmPile.h"
+#include "processor/TolmPileRules.h"
 
 std::vector<int> QuorblixProcessor::snapshotSteps() const
 {
@@ -9,7 +9,7 @@ std::vector<int> QuorblixProcessor::snapshotSteps() const
     steps.reserve (static_cast<size_t> (count));
 
     for (int step = 0; step < count; ++step)
-        steps.push_back (TolmPile::packStep (mainPlayer.getOrder (step), mainPlayer.getStepWord (step)));
+        steps.push_back (TolmPileRules::packStep (mainPlayer.getOrder (step), mainPlayer.getStepWord (step)));
 
     return steps;
 }
@@ -51,7 +51,7 @@ void QuorblixProcessor::trackPatternInPile()
     if (steps.empty())
         return;
 
-    const int found = TolmPile::findSlotWithSteps (pile, steps);
+    const int found = TolmPileRules::findSlotWithSteps (pile, steps);
 
     if (found >= 0)
     {
@@ -63,7 +63,7 @@ void QuorblixProcessor::trackPatternInPile()
         slot.steps = std::move (steps);
         slot.number = ++lastTolmNumber;
         currentTolmNumber = slot.number;
-        TolmPile::addSlot (pile, std::move (slot));
+        TolmPileRules::addSlot (pile, std::move (slot));
     }
 
     ++pileVersion;
@@ -80,7 +80,7 @@ void QuorblixProcessor::storePatternInPile()
 
 void QuorblixProcessor::storeSnapshotInPile (const std::vector<int>& steps)
 {
-    const int found = TolmPile::findSlotWithSteps (pile, steps);
+    const int found = TolmPileRules::findSlotWithSteps (pile, steps);
 
     if (found >= 0)
     {
@@ -89,7 +89,7 @@ void QuorblixProcessor::storeSnapshotInPile (const std::vector<int>& steps)
     }
 
     // The playing pattern was edited: its slot follows the edits.
-    const int current = TolmPile::findSlotNumbered (pile, currentTolmNumber);
+    const int current = TolmPileRules::findSlotNumbered (pile, currentTolmNumber);
 
     if (current >= 0 && pile[static_cast<size_t> (current)].steps.size() == steps.size())
     {
@@ -142,8 +142,8 @@ void QuorblixProcessor::bringBackTolm (int index)
     for (int step = 0; step < steps; ++step)
     {
         const int packed = slot.steps[static_cast<size_t> (step)];
-        mainPlayer.setOrder (step, TolmPile::sliceOfStep (packed));
-        mainPlayer.setStepWord (step, TolmPile::wordOfStep (packed));
+        mainPlayer.setOrder (step, TolmPileRules::sliceOfStep (packed));
+        mainPlayer.setStepWord (step, TolmPileRules::wordOfStep (packed));
     }
 
     currentTolmNumber = slot.number;
@@ -193,7 +193,7 @@ void QuorblixProcessor::storeFills (int start, int count)
         if (queued.patternId != lastTrackedPatternId)
             continue;
 
-        const int current = TolmPile::findSlotNumbered (pile, currentTolmNumber);
+        const int current = TolmPileRules::findSlotNumbered (pile, currentTolmNumber);
 
         if (current < 0 || static_cast<int> (pile[static_cast<size_t> (current)].fills.size()) >= TolmSlot::maxFills)
             continue;
@@ -205,11 +205,11 @@ void QuorblixProcessor::storeFills (int start, int count)
 
 juce::String QuorblixProcessor::writePileText() const
 {
-    return TolmPile::writePileText (pile);
+    return TolmPileRules::writePileText (pile);
 }
 
 void QuorblixProcessor::readPileText (const juce::String& text)
 {
-    TolmPile::readPileText (text, mainPlayer.getStepCount(), pile, lastTolmNumber);
+    TolmPileRules::readPileText (text, mainPlayer.getStepCount(), pile, lastTolmNumber);
     ++pileVersion;
 }

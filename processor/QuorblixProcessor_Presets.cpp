@@ -86,7 +86,7 @@ juce::String QuorblixProcessor::savePreset (const juce::File& folder)
     if (! folder.createDirectory())
         return "Can't make " + folder.getFullPathName();
 
-    auto tree = buildStateTree();
+    auto tree = buildStateTree (true);
     tree.removeProperty ("uiScale", nullptr);
     tree.removeProperty ("folder", nullptr);
 
@@ -94,7 +94,7 @@ juce::String QuorblixProcessor::savePreset (const juce::File& folder)
     // in under a name of its own, and only the copy the old preset named goes to the trash, once
     // the new preset is in place.
     const auto presetFile = PresetFolders::getPresetPath (folder);
-    const auto oldPreset = presetFile.existsAsFile() ? parseStateXml (presetFile.loadFileAsString()) : nullptr;
+    const auto oldPreset = LoopFiles::isRegularFile (presetFile) ? parseStateXml (presetFile.loadFileAsString()) : nullptr;
     const auto oldSound = oldPreset != nullptr ? soundNamedByPreset (folder, oldPreset->getStringAttribute ("loop")) : juce::File();
     juce::File sound;
     bool madeCopy = false;
@@ -189,7 +189,8 @@ bool QuorblixProcessor::loadPreset (const juce::File& folder)
 
     const auto file = PresetFolders::getPresetPath (folder);
 
-    if (! file.existsAsFile())
+    // A FIFO in the preset's place would block the read for ever.
+    if (! LoopFiles::isRegularFile (file))
         return refuse();
 
     const auto xml = parseStateXml (file.loadFileAsString());

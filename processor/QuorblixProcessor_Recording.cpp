@@ -248,7 +248,6 @@ void QuorblixProcessor::updateCaptureBars()
     }
 
     const bool fixedLength = captureBars != 0 && ! liteEdition;
-    const juce::String endReason (fixedLength ? "its bars are done" : "8 bars");
     const juce::String prefix (isThruRecording() ? "THRU: " : "CAPTURE: ");
     const auto S = now.beat;
     const auto b = now.barBeats;
@@ -357,8 +356,10 @@ void QuorblixProcessor::updateCaptureBars()
     if (S < recordEnd)
         return;
 
-    takeBars (roundToInt ((recordEnd - recordStart) / b), std::max (0, roundToInt ((barStart - recordEnd) / b)),
-              finishAsked ? juce::String ("clicked off") : endReason);
+    // AUTO ends at its longest, which the 43 seconds may make fewer than 8 bars: it names them.
+    const int bars = roundToInt ((recordEnd - recordStart) / b);
+    const auto endReason = fixedLength ? juce::String ("its bars are done") : juce::String (bars) + (bars == 1 ? " bar" : " bars");
+    takeBars (bars, std::max (0, roundToInt ((barStart - recordEnd) / b)), finishAsked ? juce::String ("clicked off") : endReason);
 }
 
 bool QuorblixProcessor::takeBarsBeforeJump (const SongNow& now)
@@ -513,8 +514,14 @@ juce::String QuorblixProcessor::getRecordStatusText() const
     if (recorded == 0)
         return "RECORDS FROM THE NEXT BAR";
 
+    // Counted against the end of the recording that runs: a length chosen meanwhile applies to the
+    // next one.
     if (captureBars != 0 && ! liteEdition)
-        return "RECORDING BAR " + juce::String (recorded) + " OF " + juce::String (std::min (captureBars, getMaxCaptureBars()));
+    {
+        const auto bar = beatsPerBar.load();
+        const auto b = bar > 0.0 ? bar : defaultBeatsPerBar;
+        return "RECORDING BAR " + juce::String (recorded) + " OF " + juce::String (roundToInt ((recordEnd - recordStart) / b));
+    }
 
     return "RECORDING BAR " + juce::String (recorded);
 }

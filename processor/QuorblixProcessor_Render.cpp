@@ -3,7 +3,7 @@
 #include "processor/LogWriter.h"
 #include "processor/ParameterIds.h"
 #include "processor/QuorblixProcessor.h"
-#include "processor/TolmPile.h"
+#include "processor/TolmPileRules.h"
 #include "processor/WavWriter.h"
 
 #include <cmath>
@@ -69,8 +69,8 @@ juce::File QuorblixProcessor::renderTolmToWav (const std::vector<int>& slotSteps
     for (int i = 0; i < std::min (stepCount, PatternPlayer::maxSteps); ++i)
     {
         const int packed = slotSteps[static_cast<size_t> (i)];
-        player->setOrder (i, TolmPile::sliceOfStep (packed));
-        player->setStepWord (i, TolmPile::wordOfStep (packed));
+        player->setOrder (i, TolmPileRules::sliceOfStep (packed));
+        player->setStepWord (i, TolmPileRules::wordOfStep (packed));
         player->setSliceMuted (i, mainPlayer.isSliceMuted (i));
         player->setSlicePitch (i, juce::jlimit (-12, 12, mainPlayer.getSlicePitch (i)));
         player->setSliceVolume (i, juce::jlimit (-24, 12, mainPlayer.getSliceVolume (i)));

@@ -159,7 +159,7 @@ std::unique_ptr<juce::XmlElement> QuorblixProcessor::parseStateXml (const juce::
     return xml;
 }
 
-juce::ValueTree QuorblixProcessor::buildStateTree()
+juce::ValueTree QuorblixProcessor::buildStateTree (bool ofPlayingLoop)
 {
     auto tree = parameters.copyState();
 
@@ -172,7 +172,13 @@ juce::ValueTree QuorblixProcessor::buildStateTree()
 
     const auto current = getLoop();
 
-    if (current != nullptr)
+    // While a restored loop's file is missing, the edits and the starred pile stay those the state
+    // brought for it, so saving again loses nothing once the file is back: when nothing plays, and
+    // when another loop only stands in for it.
+    const bool standsIn = missingLoopKept && current != nullptr && ! ofPlayingLoop;
+    const bool keepsMissingLoop = standsIn || (current == nullptr && tree.hasProperty ("loop"));
+
+    if (current != nullptr && ! standsIn)
     {
         tree.setProperty ("loop", current->starterIndex >= 0 ? starterStateValue (*current) : current->filePath, nullptr);
         tree.setProperty ("loopName", current->name, nullptr);
@@ -180,10 +186,6 @@ juce::ValueTree QuorblixProcessor::buildStateTree()
         tree.setProperty ("regionStart", current->regionStart, nullptr);
         tree.setProperty ("regionEnd", coversWholeFile (*current) ? -1 : current->regionEnd, nullptr);
     }
-
-    // While a restored loop's file is missing and nothing plays, the edits and the starred pile
-    // stay those the state brought for it, so saving again loses nothing once the file is back.
-    const bool keepsMissingLoop = current == nullptr && tree.hasProperty ("loop");
 
     if (! keepsMissingLoop)
         tree.setProperty ("pattern", getPatternText(), nullptr);
@@ -201,7 +203,11 @@ juce::ValueTree QuorblixProcessor::buildStateTree()
         tree.setProperty ("uiScale", uiScale, nullptr);
 
     tree.setProperty ("advanced", advanced, nullptr);
-    tree.setProperty ("loopKind", loopKind.load(), nullptr);
+
+    // The kind belongs to the loop: the missing one's is what its state brought, or none.
+    if (! standsIn)
+        tree.setProperty ("loopKind", loopKind.load(), nullptr);
+
     tree.setProperty ("mixWithTrack", mixWithTrack.load(), nullptr);
     tree.setProperty ("mixWithPinned", mixWithPinned.load(), nullptr);
     return tree;
@@ -258,6 +264,7 @@ void QuorblixProcessor::restoreStateTree (juce::ValueTree tree)
                                                      : oldPilePrefix + tree.getProperty ("pile").toString();
     const auto folderText = tree.getProperty ("folder").toString();
 
+    missingLoopKept = false;
     captureBars = toInt (juce::jlimit (0.0, static_cast<double> (mostCaptureBars), readNumber (tree, "captureBars", 1.0, captureBars)));
 
     // A capture that finished late must not replace what is restored here. A restore is the
@@ -404,11 +411,13 @@ void QuorblixProcessor::keepLoopForRestore (const RestoredLoop& restoredKeys)
     {
         rebuildSliceMap (restoredKeys.patternText);
         readPileText (restoredKeys.pileText);
+        return;
     }
-    else if (! restoredKeys.sameSlicing)
-    {
+
+    missingLoopKept = true;
+
+    if (! restoredKeys.sameSlicing)
         rebuildSliceMap ({});
-    }
 }
 
 void QuorblixProcessor::dropLoopForRestore()

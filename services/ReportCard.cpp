@@ -7,6 +7,8 @@
 #include "services/ReportSender.h"
 #include "services/ServiceSettings.h"
 
+#include <iterator>
+
 namespace
 {
 constexpr float boxWidthPx = 420.0f;
@@ -51,6 +53,10 @@ constexpr float linkWidthPx = 120.0f;
 constexpr float linkHeightPx = 18.0f;
 
 constexpr const char* hintText = "What happened? What did you do just before, and what did you expect? It goes straight to Pelmarine.";
+constexpr const char* whatIsSentFoldedText = "What is sent \xe2\x96\xb8"; // U+25B8
+constexpr const char* whatIsSentOpenText = "What is sent \xe2\x96\xbe";   // U+25BE
+constexpr const char* listBullet = "\xc2\xb7  ";                          // a middle dot and two blanks
+constexpr const char* sendingCaption = "Sending\xe2\x80\xa6";
 constexpr const char* placeholderText = "For example: in Ableton, after THRU the dice didn't roll...";
 
 // The log's tail names the loops, presets and captures the user opened, so the list doesn't
@@ -82,11 +88,14 @@ ReportCard::ReportCard (const juce::String& product, const juce::String& format,
     messageBox.applyFontToAllText (uiFont (messageFontHeight));
     messageBox.setIndents (messageIndentLeftPx, messageIndentTopPx);
     messageBox.setTextToShowWhenEmpty (placeholderText, palette[5]);
-    messageBox.onEscapeKey = [this] { messageEscape(); };
+    messageBox.onEscapeKey = [this]
+    { messageEscape(); };
 
     sendButton.setComponentID (Card::Look::mainButtonId);
-    sendButton.onClick = [this] { sendClicked(); };
-    cancelButton.onClick = [this] { cancelClicked(); };
+    sendButton.onClick = [this]
+    { sendClicked(); };
+    cancelButton.onClick = [this]
+    { cancelClicked(); };
 
     addAndMakeVisible (messageBox);
     addAndMakeVisible (cancelButton);
@@ -105,7 +114,7 @@ void ReportCard::focusMessage()
 
 juce::StringArray ReportCard::getWhatIsSentLines()
 {
-    return juce::StringArray (whatIsSentLines);
+    return juce::StringArray (whatIsSentLines, static_cast<int> (std::size (whatIsSentLines)));
 }
 
 juce::Rectangle<float> ReportCard::getBox() const
@@ -149,7 +158,8 @@ void ReportCard::paint (juce::Graphics& g)
     g.drawFittedText (hintText, juce::Rectangle<float> (x, box.getY() + hintTopPx, innerWidthPx, hintHeightPx).toNearestInt(), juce::Justification::topLeft, 2, 1.0f);
 
     g.setColour (palette[4]);
-    drawTextWithStandIns (g, uiFont (toggleFontHeight), whatIsSentOpen ? juce::String (juce::CharPointer_UTF8 ("What is sent \xe2\x96\xbe")) : juce::String (juce::CharPointer_UTF8 ("What is sent \xe2\x96\xb8")), getToggleBox(), juce::Justification::centredLeft);
+    const auto toggleText = juce::String (juce::CharPointer_UTF8 (whatIsSentOpen ? whatIsSentOpenText : whatIsSentFoldedText));
+    drawTextWithStandIns (g, uiFont (toggleFontHeight), toggleText, getToggleBox(), juce::Justification::centredLeft);
 
     if (whatIsSentOpen)
     {
@@ -160,7 +170,7 @@ void ReportCard::paint (juce::Graphics& g)
 
         for (int k = 0; k < lines.size(); ++k)
         {
-            const auto line = juce::String (juce::CharPointer_UTF8 ("\xc2\xb7  ")) + lines[k];
+            const auto line = juce::String (juce::CharPointer_UTF8 (listBullet)) + lines[k];
             g.drawText (line, juce::Rectangle<float> (x, box.getY() + listTopPx + listLineStepPx * static_cast<float> (k), innerWidthPx, listLineHeightPx), juce::Justification::centredLeft, false);
         }
     }
@@ -237,7 +247,7 @@ void ReportCard::sendClicked()
 
     sending = true;
     sendButton.setEnabled (false);
-    sendButton.setButtonText (juce::CharPointer_UTF8 ("Sending\xe2\x80\xa6"));
+    sendButton.setButtonText (juce::CharPointer_UTF8 (sendingCaption));
     statusText.clear();
     savedPath.clear();
     resized();

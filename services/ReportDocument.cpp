@@ -9,7 +9,7 @@
 #include <string>
 
 #if JUCE_INTEL
-    #include <cpuid.h>
+#include <cpuid.h>
 #endif
 
 namespace ReportDocument
@@ -62,34 +62,46 @@ juce::String getOsName()
 {
     using Stats = juce::SystemStats;
 
-    switch (Stats::getOperatingSystemType())
+    struct Named
     {
-        case Stats::Win2000:    return "Windows 2000";
-        case Stats::WinXP:      return "Windows XP";
-        case Stats::WinVista:   return "Windows Vista";
-        case Stats::Windows7:   return "Windows 7";
-        case Stats::Windows8_0: return "Windows 8.0";
-        case Stats::Windows8_1: return "Windows 8.1";
-        case Stats::Windows10:  return "Windows 10";
-        case Stats::Windows11:  return "Windows 11";
-        case Stats::Linux:      return "Linux";
-        default:                return "Unknown OS";
-    }
+        Stats::OperatingSystemType type;
+        const char* name;
+    };
+
+    static constexpr Named names[] = {
+        { Stats::Win2000, "Windows 2000" },
+        { Stats::WinXP, "Windows XP" },
+        { Stats::WinVista, "Windows Vista" },
+        { Stats::Windows7, "Windows 7" },
+        { Stats::Windows8_0, "Windows 8.0" },
+        { Stats::Windows8_1, "Windows 8.1" },
+        { Stats::Windows10, "Windows 10" },
+        { Stats::Windows11, "Windows 11" },
+        { Stats::Linux, "Linux" },
+    };
+
+    const auto type = Stats::getOperatingSystemType();
+
+    for (const auto& named : names)
+        if (named.type == type)
+            return named.name;
+
+    return "Unknown OS";
 }
 
 juce::String getModelName()
 {
-   #if JUCE_WINDOWS
+#if JUCE_WINDOWS
     return "Windows (Desktop)";
-   #else
+#else
     return "Linux (Desktop)";
-   #endif
+#endif
 }
 
 // The brand string of the extended CPUID leaves; empty when the processor has none.
 juce::String getCpuBrand()
 {
-   #if JUCE_INTEL
+#if JUCE_INTEL
     unsigned int regs[4] = {};
 
     if (__get_cpuid (0x80000000u, &regs[0], &regs[1], &regs[2], &regs[3]) == 0 || regs[0] <= 0x80000003u)
@@ -105,9 +117,9 @@ juce::String getCpuBrand()
     }
 
     return juce::String (brand).trim();
-   #else
+#else
     return {};
-   #endif
+#endif
 }
 
 juce::String quoted (const juce::String& text)
@@ -163,7 +175,8 @@ std::vector<CrashEntry> findCrashEntries (const juce::File& folder, juce::int64 
         return entries;
 
     auto files = folder.findChildFiles (juce::File::findFiles, false, crashFilePatterns);
-    files.removeIf ([nowMs] (const juce::File& file) { return nowMs - crashMaxAgeMs >= getModificationMs (file); });
+    files.removeIf ([nowMs] (const juce::File& file)
+                    { return nowMs - crashMaxAgeMs >= getModificationMs (file); });
     std::stable_sort (files.begin(), files.end(), isNewerFile);
 
     for (const auto& file : files)

@@ -87,12 +87,14 @@ void sendProblemReport (BackgroundJobs::Job& job, const ReportJob& report)
         return;
 
     const auto result = keepUnsent (report, readReportAnswer (response.status, response.body));
-    BackgroundJobs::postToMessageThread (job, [result] { showReportResult (result); });
+    BackgroundJobs::postToMessageThread (job, [result]
+                                         { showReportResult (result); });
 }
 
 void startProblemReport (ReportJob report)
 {
-    auto onThread = [report] (BackgroundJobs::Job& job) { sendProblemReport (job, report); };
+    auto onThread = [report] (BackgroundJobs::Job& job)
+    { sendProblemReport (job, report); };
 
     if (! BackgroundJobs::launch (std::move (onThread)))
         showReportResult (keepUnsent (report, readReportAnswer (0, {})));

@@ -1,5 +1,6 @@
 #include "DesktopWindowSupport.h"
 #include "EditorTestSupport.h"
+#include "SyntheticMouse.h"
 #include "editor/UiLook.h"
 #include "editor/ValueBox.h"
 
@@ -22,11 +23,7 @@ void deliverPendingMessages()
 
 juce::MouseEvent clickEvent (juce::Component& component, juce::Point<float> at, bool down)
 {
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at,
-                             down ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier) : juce::ModifierKeys(),
-                             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &component, &component,
-                             now, at, now, 1, false);
+    return makeMouseEvent (component, at, down ? juce::ModifierKeys::leftButtonModifier : 0, at);
 }
 
 int fieldWidthFor (const ValueBox& box, const juce::String& text)

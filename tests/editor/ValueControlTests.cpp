@@ -1,4 +1,5 @@
 #include "EditorTestSupport.h"
+#include "SyntheticMouse.h"
 #include "editor/ParameterAttachments.h"
 #include "editor/PitchKnob.h"
 #include "editor/TrimSlider.h"
@@ -29,17 +30,15 @@ public:
     MouseScript (juce::Component& target, juce::Point<float> pressAt) : component (target), downAt (pressAt) {}
 
     void press (bool shift = false) { component.mouseDown (make (downAt, shift, false)); }
+    void altPress() { component.mouseDown (make (downAt, false, false, juce::ModifierKeys::altModifier)); }
     void dragTo (float y, bool shift = false) { component.mouseDrag (make ({ downAt.x, y }, shift, true)); }
     void release (float y, bool shift = false) { component.mouseUp (make ({ downAt.x, y }, shift, y != downAt.y)); }
 
 private:
-    juce::MouseEvent make (juce::Point<float> at, bool shift, bool dragged) const
+    juce::MouseEvent make (juce::Point<float> at, bool shift, bool dragged, int extraModifiers = 0) const
     {
-        const auto buttons = juce::ModifierKeys::leftButtonModifier | (shift ? juce::ModifierKeys::shiftModifier : 0);
-        const auto now = juce::Time::getCurrentTime();
-        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, juce::ModifierKeys (buttons),
-                                 juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f,
-                                 &component, &component, now, downAt, now, 1, dragged);
+        const auto buttons = juce::ModifierKeys::leftButtonModifier | (shift ? juce::ModifierKeys::shiftModifier : 0) | extraModifiers;
+        return makeMouseEvent (component, at, buttons, downAt, 1, dragged);
     }
 
     juce::Component& component;
@@ -55,11 +54,7 @@ juce::MouseWheelDetails notchUp()
 
 juce::MouseEvent wheelEvent (juce::Component& component, bool shift)
 {
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { 10.0f, 10.0f },
-                             juce::ModifierKeys (shift ? juce::ModifierKeys::shiftModifier : 0),
-                             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &component, &component,
-                             now, { 10.0f, 10.0f }, now, 0, false);
+    return makeMouseEvent (component, { 10.0f, 10.0f }, shift ? juce::ModifierKeys::shiftModifier : 0, { 10.0f, 10.0f }, 0);
 }
 
 // A slider bound to one of a real processor's parameters, with its gestures counted.
@@ -69,15 +64,16 @@ protected:
     ValueControlTest() { processor.addListener (&gestures); }
     ~ValueControlTest() override { processor.removeListener (&gestures); }
 
-    void bind (juce::Slider& slider, const char* parameterId, int width, int height)
+    // The binding is held after the slider, so it goes first.
+    [[nodiscard]] std::unique_ptr<juce::SliderParameterAttachment> bind (juce::Slider& slider, const char* parameterId, int width, int height)
     {
         slider.setBounds (0, 0, width, height);
-        attachment = ParameterAttachments::attachSlider (processor.getParameterTree(), parameterId, slider);
-        ASSERT_NE (attachment, nullptr);
+        auto binding = ParameterAttachments::attachSlider (processor.getParameterTree(), parameterId, slider);
+        EXPECT_NE (binding, nullptr);
+        return binding;
     }
 
     GestureCounter gestures;
-    std::unique_ptr<juce::SliderParameterAttachment> attachment;
 };
 } // namespace
 
@@ -100,7 +96,7 @@ TEST_F (ValueControlTest, TrimDragsInHalfDecibelsOrTenthsWithShift)
     {
         SCOPED_TRACE (testing::Message() << "shift " << c.shift << ", " << c.pixelsUp << " px up");
         TrimSlider trim;
-        bind (trim, ParameterIds::trim, 24, 64);
+        const auto binding = bind (trim, ParameterIds::trim, 24, 64);
         trim.setValue (0.0, juce::sendNotificationSync);
         gestures = {};
 
@@ -113,7 +109,6 @@ TEST_F (ValueControlTest, TrimDragsInHalfDecibelsOrTenthsWithShift)
         EXPECT_NEAR (processor.getRawValue (ParameterIds::trim), c.expectedDb, 1.0e-5);
         EXPECT_EQ (gestures.begun, 1);
         EXPECT_EQ (gestures.ended, 1);
-        attachment.reset();
     }
 }
 
@@ -125,7 +120,7 @@ TEST_F (ValueControlTest, TrimClickedAwayFromItsThumbKeepsItsLevel)
     {
         SCOPED_TRACE (start);
         TrimSlider trim;
-        bind (trim, ParameterIds::trim, 24, 64);
+        const auto binding = bind (trim, ParameterIds::trim, 24, 64);
         trim.setValue (start, juce::sendNotificationSync);
         const auto before = processor.getRawValue (ParameterIds::trim);
         gestures = {};
@@ -141,14 +136,13 @@ TEST_F (ValueControlTest, TrimClickedAwayFromItsThumbKeepsItsLevel)
         EXPECT_EQ (processor.getRawValue (ParameterIds::trim), before);
         EXPECT_EQ (gestures.begun, 2);
         EXPECT_EQ (gestures.ended, 2);
-        attachment.reset();
     }
 }
 
 TEST_F (ValueControlTest, TrimCarriesOnWithoutAJumpWhenShiftChangesMidDrag)
 {
     TrimSlider trim;
-    bind (trim, ParameterIds::trim, 24, 64);
+    const auto binding = bind (trim, ParameterIds::trim, 24, 64);
     trim.setValue (0.0, juce::sendNotificationSync);
     gestures = {};
 
@@ -192,11 +186,10 @@ TEST_F (ValueControlTest, TrimWheelStepsFromTheNearestStep)
     {
         SCOPED_TRACE (testing::Message() << c.start << (c.shift ? " with Shift" : ""));
         TrimSlider trim;
-        bind (trim, ParameterIds::trim, 24, 64);
+        const auto binding = bind (trim, ParameterIds::trim, 24, 64);
         trim.setValue (c.start, juce::sendNotificationSync);
         trim.mouseWheelMove (wheelEvent (trim, c.shift), notchUp());
         EXPECT_NEAR (trim.getValue(), c.expected, 1.0e-5);
-        attachment.reset();
     }
 }
 
@@ -218,7 +211,7 @@ TEST_F (ValueControlTest, PitchWheelStepsSemitonesOrCents)
     {
         SCOPED_TRACE (testing::Message() << c.start << (c.shift ? " with Shift" : ""));
         PitchKnob knob;
-        bind (knob, ParameterIds::transpose, 43, 43);
+        const auto binding = bind (knob, ParameterIds::transpose, 43, 43);
         knob.setValue (c.start, juce::sendNotificationSync);
         gestures = {};
 
@@ -227,14 +220,13 @@ TEST_F (ValueControlTest, PitchWheelStepsSemitonesOrCents)
         EXPECT_NEAR (knob.getValue(), c.expected, 1.0e-6);
         EXPECT_NEAR (processor.getRawValue (ParameterIds::transpose), c.expected, 1.0e-5);
         EXPECT_EQ (gestures.begun, gestures.ended);
-        attachment.reset();
     }
 }
 
 TEST_F (ValueControlTest, PitchDragSnapsToSemitonesAndCarriesOnWhenShiftChanges)
 {
     PitchKnob knob;
-    bind (knob, ParameterIds::transpose, 43, 43);
+    const auto binding = bind (knob, ParameterIds::transpose, 43, 43);
     knob.setValue (0.0, juce::sendNotificationSync);
     gestures = {};
 
@@ -260,10 +252,35 @@ TEST_F (ValueControlTest, PitchDragSnapsToSemitonesAndCarriesOnWhenShiftChanges)
     EXPECT_EQ (gestures.ended, 1);
 }
 
+TEST_F (ValueControlTest, AnAltClickReturnsToTheDefaultAndTheDragAfterItChangesNothing)
+{
+    TrimSlider trim;
+    const auto trimBinding = bind (trim, ParameterIds::trim, 24, 64);
+    PitchKnob knob;
+    const auto knobBinding = bind (knob, ParameterIds::transpose, 43, 43);
+    juce::Slider* controls[] = { &trim, &knob };
+
+    for (auto* control : controls)
+    {
+        SCOPED_TRACE (control == &trim ? "TRIM" : "PITCH");
+        control->setValue (-6.0, juce::sendNotificationSync);
+        gestures = {};
+
+        MouseScript mouse (*control, { 12.0f, 30.0f });
+        mouse.altPress();
+        EXPECT_EQ (control->getValue(), 0.0);
+        mouse.dragTo (8.0f);
+        mouse.release (8.0f);
+
+        EXPECT_EQ (control->getValue(), 0.0);
+        EXPECT_EQ (gestures.begun, gestures.ended);
+    }
+}
+
 TEST_F (ValueControlTest, DisabledControlsIgnoreDrags)
 {
     TrimSlider trim;
-    bind (trim, ParameterIds::trim, 24, 64);
+    const auto binding = bind (trim, ParameterIds::trim, 24, 64);
     trim.setEnabled (false);
     MouseScript mouse (trim, { 12.0f, 50.0f });
     mouse.press();

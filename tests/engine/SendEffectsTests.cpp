@@ -384,3 +384,57 @@ TEST (SendEffects, HowTheBlockIsCutDoesNotChangeTheSound)
         }
     }
 }
+
+TEST (SendEffects, AfterClearEveryLineReadsAsZeroWhereverItIsRead)
+{
+    // At 192 kHz in 64-sample blocks, as a send tail ends in a host's small blocks: the lines are
+    // filled with loud noise all the way round, cleared, and then must sound exactly as freshly
+    // prepared ones for longer than the longest line, at a delay that reads the oldest samples and
+    // at one that reads recent ones.
+    constexpr double sampleRate = 192000.0;
+    static constexpr int hostBlock = 64;
+
+    SendEffects probeRing;
+    probeRing.prepare (sampleRate);
+    const int length = probeRing.getDelayRingSize() + static_cast<int> (0.1 * sampleRate);
+    SendSignals noise (length), impulse (length);
+    fillNoise (noise.reverbLeft, 11);
+    fillNoise (noise.reverbRight, 12);
+    fillNoise (noise.delayLeft, 13);
+    fillNoise (noise.delayRight, 14);
+    impulse.reverbLeft[0] = impulse.reverbRight[0] = impulse.delayLeft[0] = impulse.delayRight[0] = 1.0f;
+
+    const auto run = [length] (SendEffects& effects, const SendSignals& sends, double delayTime)
+    {
+        StereoOut out { std::vector<float> (static_cast<std::size_t> (length)), std::vector<float> (static_cast<std::size_t> (length)) };
+
+        for (int start = 0; start < length; start += hostBlock)
+        {
+            const auto offset = static_cast<std::size_t> (start);
+            effects.process (sends.reverbLeft.data() + offset, sends.reverbRight.data() + offset, sends.delayLeft.data() + offset,
+                             sends.delayRight.data() + offset, out.left.data() + offset, out.right.data() + offset,
+                             std::min (hostBlock, length - start), delayTime, delayTime);
+        }
+
+        return out;
+    };
+
+    for (double delayTime : { probeRing.getLongestDelayTime(), 3000.0 })
+    {
+        SCOPED_TRACE (testing::Message() << "delay " << delayTime);
+        SendEffects used, fresh;
+        used.prepare (sampleRate);
+        fresh.prepare (sampleRate);
+        used.setAmount (1.0f); // the longest reverb, the deepest modulation
+        fresh.setAmount (1.0f);
+
+        run (used, noise, delayTime);
+        used.clear();
+        const auto afterClear = run (used, impulse, delayTime);
+        const auto expected = run (fresh, impulse, delayTime);
+
+        EXPECT_EQ (afterClear.left, expected.left);
+        EXPECT_EQ (afterClear.right, expected.right);
+        EXPECT_GT (energy (expected.left, 0, length), 1.0e-3);
+    }
+}

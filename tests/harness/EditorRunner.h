@@ -6,7 +6,7 @@
 
 // Runs the harness's editor mode on a bundle: the script goes into a file in the test's HOME and
 // the harness runs on an X server of its own (Xvfb picks a free display and tells its number),
-// with a screen large enough for the editor at twice its size. Tests running side by side never
+// with a screen large enough for the editor at twice its size; a run that hangs is killed after 5 minutes. Tests running side by side never
 // share a screen, so no window covers another's and no input lands in another's window.
 struct EditorRun
 {
@@ -72,7 +72,7 @@ inline EditorRun runEditorOn (const juce::File& bundle, const juce::File& home, 
                           + shellQuoted (displayFile.getFullPathName()) + " 2>/dev/null & xpid=$!; for i in $(seq 200); do [ -s "
                           + shellQuoted (displayFile.getFullPathName()) + " ] && break; sleep 0.05; done; DISPLAY=:$(cat "
                           + shellQuoted (displayFile.getFullPathName()) + ") HOME=" + shellQuoted (home.getFullPathName())
-                          + " XDG_CONFIG_HOME= XDG_DATA_HOME= " + shellQuoted (QUORBLIX_HOST_PATH) + " "
+                          + " XDG_CONFIG_HOME= XDG_DATA_HOME= timeout -s KILL 300 " + shellQuoted (QUORBLIX_HOST_PATH) + " "
                           + shellQuoted (bundle.getFullPathName()) + " --editor " + shellQuoted (scriptFile.getFullPathName());
 
     for (const auto& arg : args)

@@ -62,9 +62,12 @@ inline int runShellCommand (const std::string& command, std::string& output)
     return WIFEXITED (status) ? WEXITSTATUS (status) : -1;
 }
 
-inline HarnessRun runHarnessOn (const juce::File& bundle, const juce::File& home, const juce::StringArray& args)
+// A run that could hang is killed after limitSeconds (0: no limit); it then exits with 137.
+inline HarnessRun runHarnessOn (const juce::File& bundle, const juce::File& home, const juce::StringArray& args,
+                                int limitSeconds = 0)
 {
-    std::string command = "HOME=" + shellQuoted (home.getFullPathName()) + " XDG_CONFIG_HOME= XDG_DATA_HOME= "
+    const std::string watchdog = limitSeconds > 0 ? "timeout -s KILL " + std::to_string (limitSeconds) + " " : "";
+    std::string command = "HOME=" + shellQuoted (home.getFullPathName()) + " XDG_CONFIG_HOME= XDG_DATA_HOME= " + watchdog
                           + shellQuoted (QUORBLIX_HOST_PATH) + " " + shellQuoted (bundle.getFullPathName());
 
     for (const auto& arg : args)
@@ -79,9 +82,9 @@ inline HarnessRun runHarnessOn (const juce::File& bundle, const juce::File& home
     return run;
 }
 
-inline HarnessRun runHarness (const juce::File& home, const juce::StringArray& args)
+inline HarnessRun runHarness (const juce::File& home, const juce::StringArray& args, int limitSeconds = 0)
 {
-    return runHarnessOn (vst3Bundle(), home, args);
+    return runHarnessOn (vst3Bundle(), home, args, limitSeconds);
 }
 
 inline juce::File makeTestHome (const juce::String& name)

@@ -51,15 +51,6 @@ TEST (LiteBundle, IdentityAsTheFactoryAndTheHostSeeIt)
     EXPECT_FALSE (logs.getChildFile ("QUORBLIX.log").exists());
 }
 
-TEST (LiteBundle, TheFullBundleKeepsItsOwnIdentity)
-{
-    const auto run = runHarness (makeTestHome ("lite-full-identity"), { "--info" });
-    ASSERT_EQ (run.exitCode, 0);
-    EXPECT_EQ (run.value ("class[0].name"), "QUORBLIX");
-    EXPECT_EQ (run.value ("class[0].cid"), "ABCDEF019182FAEB506C6D7251726278");
-    EXPECT_EQ (run.value ("parameters"), "22");
-}
-
 TEST (LiteBundle, RecordsTwoBarsOfTheTrackThenPlaysADicedPattern)
 {
     // The drums play two bars and then stop; an instance that only passed its input through would

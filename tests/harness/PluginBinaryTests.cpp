@@ -53,6 +53,8 @@ TEST (PluginBinary, IdentityAsTheFactoryAndTheHostSeeIt)
         { "plugin.tail", "0" },
         { "bus.input[0]", "\"Input\" Stereo channels=2 enabled=yes" },
         { "bus.output[0]", "\"Output\" Stereo channels=2 enabled=yes" },
+        { "programLists", "1" },
+        { "programList[0].program[0]", "\"QUORBLIX\"" },
         { "parameters", "22" },
         { "bypass", "\"Bypass\"" },
     };

@@ -106,7 +106,8 @@ protected:
 
         for (int done = 0; done < static_cast<int> (seconds * 48000.0); done += block)
         {
-            runner.play (block, block, 2, [&, done] (int, int i) { return sound ? drumLoopSample (songSample + i) : 0.0f; });
+            runner.play (block, block, 2, [&, done] (int, int i)
+                         { return sound ? drumLoopSample (songSample + i) : 0.0f; });
             songSample += block;
             juce::ignoreUnused (done);
             processor->heartbeat();
@@ -206,7 +207,8 @@ TEST_P (LitePixelTest, BackgroundCutCellAndThruProgressAtEachScale)
     processor->setParameterValue (ParameterIds::cut, 1.0f);
 
     const auto whole = paintComponent (*editor, scale);
-    const auto at = [scale] (float x, float y) { return juce::Point<int> (juce::roundToInt (x * scale), juce::roundToInt (y * scale)); };
+    const auto at = [scale] (float x, float y)
+    { return juce::Point<int> (juce::roundToInt (x * scale), juce::roundToInt (y * scale)); };
     EXPECT_COLOUR_NEAR (pixelAt (whole, at (2, 2).x, at (2, 2).y), palette[0]);
 
     // Cell 1 of the CUT switch (x 240 + 36 + 38 .. + 38), off its label's middle row.

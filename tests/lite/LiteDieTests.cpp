@@ -61,12 +61,14 @@ TEST (LiteDie, PipsOfEveryFaceAndClampedFaces)
         { { 28, 28 }, { 72, 28 }, { 50, 50 }, { 28, 72 }, { 72, 72 } },
         { { 30, 26 }, { 70, 26 }, { 30, 50 }, { 70, 50 }, { 30, 74 }, { 70, 74 } },
     };
-    const auto at = [] (juce::Point<float> p) { return juce::Point<int> (juce::roundToInt (0.94f * p.x + 53.0f), juce::roundToInt (0.94f * p.y + 53.0f)); };
+    const auto at = [] (juce::Point<float> p)
+    { return juce::Point<int> (juce::roundToInt (0.94f * p.x + 53.0f), juce::roundToInt (0.94f * p.y + 53.0f)); };
 
     for (int face = 0; face <= 9; ++face)
     {
         SCOPED_TRACE (face);
-        const auto image = paintImage (200, 200, [&] (juce::Graphics& g) { drawDie (g, { 0, 0, 200, 200 }, palette, -1.0f, face); });
+        const auto image = paintImage (200, 200, [&] (juce::Graphics& g)
+                                       { drawDie (g, { 0, 0, 200, 200 }, palette, -1.0f, face); });
         const auto& expected = pips[static_cast<size_t> (juce::jlimit (1, 6, face) - 1)];
 
         for (const auto& pip : expected)
@@ -82,7 +84,8 @@ TEST (LiteDie, PipsOfEveryFaceAndClampedFaces)
 TEST (LiteDie, ASmallBoxHoldsTheWholePicture)
 {
     juce::ScopedJuceInitialiser_GUI toolkit;
-    const auto image = paintImage (100, 100, [] (juce::Graphics& g) { drawDie (g, { 20, 20, 56, 56 }, lightPalette(), -1.0f, 5); });
+    const auto image = paintImage (100, 100, [] (juce::Graphics& g)
+                                   { drawDie (g, { 20, 20, 56, 56 }, lightPalette(), -1.0f, 5); });
 
     EXPECT_TRUE (hasInk (image, { 20, 20, 56, 56 }));
     EXPECT_FALSE (hasInk (image, { 0, 0, 100, 20 }));

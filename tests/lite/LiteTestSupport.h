@@ -100,7 +100,8 @@ protected:
         LogWriter::getMakerDataFolder().deleteRecursively();
         processor = std::make_unique<QuorblixProcessor> (QuorblixProcessor::Edition::lite);
         editor = std::make_unique<LiteEditor> (*processor);
-        editor->setClock ([this] { return clockMs; });
+        editor->setClock ([this]
+                          { return clockMs; });
     }
 
     ~LiteEditorTest() override

@@ -30,7 +30,7 @@ public:
         if (givesSeconds)
             info.setTimeInSeconds (seconds);
 
-        info.setTimeSignature (TimeSignature { numerator, 4 });
+        info.setTimeSignature (TimeSignature { numerator, denominator });
         return info;
     }
 
@@ -51,7 +51,8 @@ public:
     bool givesTempo = true;
     bool givesPpq = true;
     bool givesSeconds = false;
-    int numerator = 4; // the time signature is numerator / 4
+    int numerator = 4; // the time signature is numerator / denominator
+    int denominator = 4;
 };
 
 // A loop of the given beats at a tempo, silent but for short clicks at the given samples.

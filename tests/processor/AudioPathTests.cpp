@@ -375,6 +375,102 @@ TEST_F (AudioPathTest, WithoutAHostTempoAPositionFromSecondsPlaysAsSmoothlyAsOne
     EXPECT_LT (largestDifference, 1.0e-3f);
 }
 
+TEST_F (AudioPathTest, WithoutAHostTempoAPositionInBeatsPlaysAtTheTempoItMovesBy)
+{
+    // A 100 BPM loop of clicks just after each sixteenth, cut into sixteenths, in a 120 BPM song
+    // whose host gives its position in beats but no tempo. Halfway the song jumps ahead by ten
+    // sixteenths, so the grid stays where it was in the output.
+    constexpr int loopSixteenth = 7200;
+    constexpr int clickAfter = 60;
+    constexpr int songSixteenth = 6000;
+    constexpr int total = 64 * songSixteenth;
+    constexpr double jumpBeats = 2.5;
+
+    // The first block from the middle on whose grid point lies well inside it: played at a tempo
+    // other than the song's, its click would be off the grid.
+    const auto jumpBlockStart = [] (int blockSize)
+    {
+        for (int start = total / 2 / blockSize * blockSize;; start += blockSize)
+        {
+            const int into = (songSixteenth - start % songSixteenth) % songSixteenth;
+
+            if (into >= blockSize / 3 && into < blockSize)
+                return start;
+        }
+    };
+
+    const auto render = [&] (int blockSize, double songTempo, bool givesTempo)
+    {
+        QuorblixProcessor processor;
+        processor.setParameterValue (ParameterIds::chaos, 0.0f);
+        processor.setParameterValue (ParameterIds::cut, 1.0f);
+        processor.setParameterValue (ParameterIds::fillEvery, 0.0f);
+        processor.setKeep (true);
+        auto loop = makeClicksAt ({}, 4, 100.0);
+
+        for (int k = 0; k < 16; ++k)
+            for (int channel = 0; channel < 2; ++channel)
+                loop->audio.setSample (channel, k * loopSixteenth + clickAfter, 0.5f);
+
+        resetLoopRegion (*loop);
+        processor.installLoop (loop, {});
+
+        HostRunner host (processor, rate, blockSize);
+        host.head.playing = true;
+        host.head.tempo = songTempo;
+        host.head.givesTempo = givesTempo;
+        const int jumpAt = jumpBlockStart (blockSize);
+        auto output = host.play (total, blockSize, 2, {}, [&host, jumpAt] (int first)
+                                 {
+                                     if (first == jumpAt)
+                                         host.head.ppq += jumpBeats;
+                                 });
+        return std::make_pair (output, processor.getSongTracking());
+    };
+
+    const auto loudestIn = [] (const juce::AudioBuffer<float>& buffer, int from, int to)
+    {
+        int loudest = from;
+
+        for (int i = from; i < to; ++i)
+            if (std::abs (buffer.getSample (0, i)) > std::abs (buffer.getSample (0, loudest)))
+                loudest = i;
+
+        return loudest;
+    };
+
+    for (const int blockSize : { 4096, 512 })
+    {
+        SCOPED_TRACE (blockSize);
+        const auto [reference, referenceTracking] = render (blockSize, 120.0, true);
+        const auto [played, tracking] = render (blockSize, 120.0, false);
+
+        EXPECT_NEAR (tracking.tempo, 120.0, 1.0e-6);
+        EXPECT_EQ (referenceTracking.jumpCount, 1);
+        EXPECT_EQ (tracking.jumpCount, 1) << "the jump, and nothing else";
+        const int offset = loudestIn (reference, songSixteenth - songSixteenth / 2, songSixteenth + songSixteenth / 2) - songSixteenth;
+
+        // From the first sixteenth after the first block on, every click lands on the grid, the
+        // block after the jump included.
+        for (int g = 1 + blockSize / songSixteenth; g < total / songSixteenth - 1; ++g)
+        {
+            SCOPED_TRACE (g);
+            const int from = g * songSixteenth - songSixteenth / 2;
+            const int to = from + songSixteenth;
+            EXPECT_NEAR (loudestIn (reference, from, to), g * songSixteenth + offset, 1);
+
+            const int at = loudestIn (played, from, to);
+            EXPECT_NEAR (at, g * songSixteenth + offset, 2);
+            EXPECT_GT (std::abs (played.getSample (0, at)), 0.1f);
+        }
+    }
+
+    // At a song tempo other than the stand-in's, the song's moves show no other jump either.
+    const auto [slower, slowerTracking] = render (4096, 100.0, false);
+    EXPECT_NEAR (slowerTracking.tempo, 100.0, 1.0e-6);
+    EXPECT_EQ (slowerTracking.jumpCount, 1);
+}
+
 TEST_F (AudioPathTest, AnyBlockSizeAndRateGivesFiniteOutput)
 {
     const int blockSizes[] = { 1, 4096, 7, 128, 3000, 64, 511, 2, 1024 };

@@ -162,29 +162,28 @@ TEST_F (CaptureHandIn, TheTrackDelayLearnsHowLateTheTrackArrives)
     }
 }
 
-TEST_F (CaptureHandIn, ACaptureThatCantBeSavedEndsThatAttemptAndLearnsNothing)
+TEST_F (CaptureHandIn, ACaptureThatCantBeSavedEndsTheRecordingAndLearnsNothing)
 {
     // A file where the captures folder should be: the folder can't be made.
     const auto folder = CapturesFolder::getCapturesFolder();
     ASSERT_TRUE (folder.getParentDirectory().createDirectory());
     ASSERT_TRUE (folder.replaceWithText ("in the way"));
 
-    processor.setCaptureBars (2);
+    processor.setCaptureBars (1);
     processor.clickThru();
     host.head.playing = true;
     const auto drums = delayedDrums (10.0);
 
-    while (processor.getStatusText().isEmpty() && host.head.ppq < 16.0)
-        play (blockSize, drums);
+    // Twenty bars: a THRU that stayed armed would record and fail again every other bar.
+    play (beatsToSamples (80.0), drums);
 
     EXPECT_EQ (processor.getStatusText(), "Can't save the capture");
     EXPECT_EQ (processor.getRawValue (ParameterIds::trackDelay), 0.0f) << "the shift of a capture that was not kept";
     EXPECT_EQ (processor.getLoop(), nullptr);
-    EXPECT_TRUE (processor.isThruOn()) << "still armed";
-
-    // The same bars are not asked for again at the next ticks.
-    play (beatsToSamples (3.0), drums);
-    EXPECT_EQ (logLinesStartingWith ("CAPTURE pressed: ").size(), 1);
+    EXPECT_FALSE (processor.isThruOn());
+    EXPECT_FALSE (processor.isRecording());
+    EXPECT_EQ (logLinesStartingWith ("CAPTURE pressed: ").size(), 1) << "one recording";
+    EXPECT_EQ (countLogLines ("CAPTURE failed: Can't save the capture"), 1);
     EXPECT_EQ (countLogLines ("Shown: Can't save the capture"), 1);
     folder.deleteFile();
 }

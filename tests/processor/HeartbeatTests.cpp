@@ -109,6 +109,34 @@ TEST_F (Heartbeat, ALoopKindsDefaultsRollOnlyWithTheLoopsInstall)
     EXPECT_EQ (rolls(), afterInstall);
 }
 
+TEST_F (Heartbeat, AKindChosenByHandRollsOnTheNextTickUnlessKeepHolds)
+{
+    const struct
+    {
+        bool keep;
+        int rollsAfterTick;
+    } cases[] = { { false, 1 }, { true, 0 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.keep ? "KEEP on" : "KEEP off");
+        processor.applyLoopKind (0);
+        processor.setKeep (c.keep);
+        processor.heartbeat();
+
+        const int before = rolls();
+        processor.chooseLoopKind (1);
+        EXPECT_EQ (processor.getLoopKind(), 1);
+        EXPECT_FALSE (processor.isOn (ParameterIds::groove));
+        EXPECT_EQ (rolls(), before) << "the choice itself installs nothing";
+
+        processor.heartbeat();
+        EXPECT_EQ (rolls(), before + c.rollsAfterTick);
+        processor.heartbeat();
+        EXPECT_EQ (rolls(), before + c.rollsAfterTick);
+    }
+}
+
 TEST_F (Heartbeat, CutAndSensChangesRebuildTheSliceMap)
 {
     processor.heartbeat();

@@ -1,8 +1,11 @@
 #include "LoopFileFixtures.h"
+#include "support/Watchdog.h"
 
+#include "processor/CapturesFolder.h"
 #include "processor/LoopFiles.h"
 #include "processor/SettingsFile.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -26,7 +29,7 @@ juce::StringArray relativePaths (const juce::Array<juce::File>& files, const juc
     return paths;
 }
 
-// The offset of a RIFF chunk's identifier in a file's bytes, or -1.
+// The offset of a RIFF (or AIFF) chunk's identifier in a file's bytes, or -1.
 int findChunk (const juce::MemoryBlock& bytes, const char* id)
 {
     const auto* data = static_cast<const char*> (bytes.getData());
@@ -42,6 +45,14 @@ void patchLittleEndian32 (juce::MemoryBlock& bytes, int offset, juce::uint32 val
 {
     for (int k = 0; k < 4; ++k)
         bytes[static_cast<size_t> (offset + k)] = static_cast<char> ((value >> (8 * k)) & 0xFF);
+}
+
+void patch16 (juce::MemoryBlock& bytes, int offset, int value, bool bigEndian)
+{
+    const auto high = static_cast<char> ((value >> 8) & 0xFF);
+    const auto low = static_cast<char> (value & 0xFF);
+    bytes[static_cast<size_t> (offset)] = bigEndian ? high : low;
+    bytes[static_cast<size_t> (offset + 1)] = bigEndian ? low : high;
 }
 
 float rampSample (int channel, int index)
@@ -243,6 +254,123 @@ TEST_F (LoopFilesTest, AbsurdHeadersAreRefusedOrBelievedOnlyAsFarAsTheData)
         EXPECT_GE (loop->audio.getNumSamples(), frames);
         EXPECT_LE (loop->audio.getNumSamples(), frames + headerFrames);
     }
+}
+
+TEST_F (LoopFilesTest, HeadersClaimingFramesTheReaderCantTakeAreRefusedBeforeAnySampleIsRead)
+{
+    // A real stereo file of 4 s (enough for a loop even read as 64 channels) with a few header
+    // bytes changed. The toolkit's WAV and AIFF readers copy through a fixed buffer: a frame
+    // wider than it was read 0 frames at a time, for ever.
+    const auto wav = loops.getChildFile ("Source.wav");
+    const auto aiff = loops.getChildFile ("Source.aiff");
+    ASSERT_TRUE (writeSoundFile (wav, 2, 44100.0, 4 * 44100, burstSamples (44100.0)));
+    ASSERT_TRUE (writeSoundFile (aiff, 2, 44100.0, 4 * 44100, burstSamples (44100.0)));
+
+    juce::MemoryBlock wavBytes, aiffBytes;
+    ASSERT_TRUE (wav.loadFileAsData (wavBytes));
+    ASSERT_TRUE (aiff.loadFileAsData (aiffBytes));
+    const int fmt = findChunk (wavBytes, "fmt ");
+    const int comm = findChunk (aiffBytes, "COMM");
+    ASSERT_GT (fmt, 0);
+    ASSERT_GT (comm, 0);
+
+    enum Field
+    {
+        channels,
+        bits
+    };
+
+    const struct
+    {
+        Field field;
+        int value;
+        bool loads;
+    } cases[] = {
+        { channels, 0, false },
+        { channels, 65, false },
+        { channels, 12034, false },
+        { channels, 65535, false },
+        { channels, 1, true },
+        { channels, 64, true },
+        { bits, 0, false },
+        { bits, 7, false },
+        { bits, 12, false },
+        { bits, 64, false },
+        { bits, 8, true },
+    };
+
+    for (const bool isAiff : { false, true })
+    {
+        for (const auto& c : cases)
+        {
+            const auto name = juce::String (c.field == channels ? "Channels " : "Bits ") + juce::String (c.value) + (isAiff ? ".aiff" : ".wav");
+            SCOPED_TRACE (name);
+            auto bytes = isAiff ? aiffBytes : wavBytes;
+
+            // WAV: channels and bits in the little-endian "fmt " chunk; AIFF: big-endian in "COMM".
+            const int offset = isAiff ? comm + (c.field == channels ? 8 : 14) : fmt + (c.field == channels ? 10 : 22);
+            patch16 (bytes, offset, c.value, isAiff);
+            const auto file = loops.getChildFile (name);
+            ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+            juce::String error;
+            LoopData::Ptr loop;
+            {
+                const Watchdog watchdog ("loading a file with a forged header", std::chrono::seconds (10));
+                loop = LoopFiles::loadLoopFile (file, error);
+            }
+
+            if (c.loads)
+            {
+                ASSERT_NE (loop, nullptr) << error;
+                EXPECT_LE (loop->audio.getNumChannels(), 2);
+                continue;
+            }
+
+            EXPECT_EQ (loop, nullptr);
+            EXPECT_TRUE (error == "Can't open " + name || error == name + " is empty") << error;
+
+            if (c.value == 12034)
+            {
+                EXPECT_EQ (error, "Can't open " + name);
+            }
+        }
+    }
+}
+
+TEST_F (LoopFilesTest, OnlyRegularFilesAreOpenedOrListed)
+{
+    // A FIFO blocks whoever opens it until something writes to it: it must never be opened.
+    const auto sound = loops.getChildFile ("a.wav");
+    const auto fifo = loops.getChildFile ("x.wav");
+    const auto linkToSound = loops.getChildFile ("b link.wav");
+    const auto linkToFifo = loops.getChildFile ("c link.wav");
+    ASSERT_TRUE (writeBurstFile (sound, 1.0));
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (sound.createSymbolicLink (linkToSound, true));
+    ASSERT_TRUE (fifo.createSymbolicLink (linkToFifo, true));
+
+    const Watchdog watchdog ("reading or listing a folder with a FIFO", std::chrono::seconds (10));
+
+    EXPECT_EQ (loadError (fifo), "Can't open x.wav");
+    EXPECT_EQ (loadError (linkToFifo), "Can't open c link.wav");
+    EXPECT_EQ (loadError (juce::File ("/dev/zero")), "Can't open zero");
+
+    juce::String error;
+    EXPECT_NE (LoopFiles::loadLoopFile (linkToSound, error), nullptr) << error;
+
+    const juce::StringArray expected { "a.wav", "b link.wav" };
+    EXPECT_EQ (relativePaths (LoopFiles::scanLoopFolder (loops), loops), expected);
+    EXPECT_EQ (relativePaths (LoopFiles::listFolderSounds (sound), loops), expected);
+
+    // The captures list too.
+    const auto captures = CapturesFolder::getCapturesFolder();
+    ASSERT_TRUE (captures.createDirectory());
+    ASSERT_TRUE (sound.copyFileTo (captures.getChildFile ("Capture 1.wav")));
+    ASSERT_EQ (::mkfifo (captures.getChildFile ("Capture 2.wav").getFullPathName().toRawUTF8(), 0600), 0);
+    const auto listed = CapturesFolder::listCaptures();
+    ASSERT_EQ (listed.size(), 1);
+    EXPECT_EQ (listed[0].getFileName(), "Capture 1.wav");
 }
 
 TEST_F (LoopFilesTest, NonFiniteSamplesOfABrokenFloatFileReadAsSilence)

@@ -4,7 +4,7 @@
 #include "AudioPathFixtures.h"
 
 #include "engine/PatternRoll.h"
-#include "processor/TolmPile.h"
+#include "processor/TolmPileRules.h"
 
 #include <set>
 #include <thread>
@@ -18,7 +18,7 @@ std::vector<int> packedSteps (const PatternPlayer& player)
     std::vector<int> steps;
 
     for (int step = 0; step < player.getStepCount(); ++step)
-        steps.push_back (TolmPile::packStep (player.getOrder (step), player.getStepWord (step)));
+        steps.push_back (TolmPileRules::packStep (player.getOrder (step), player.getStepWord (step)));
 
     return steps;
 }

@@ -26,7 +26,7 @@ TEST_F (ShellTest, IdentityAndFixedAnswers)
     EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
     EXPECT_EQ (processor.getNumPrograms(), 1);
     EXPECT_EQ (processor.getCurrentProgram(), 0);
-    EXPECT_EQ (processor.getProgramName (0), "");
+    EXPECT_EQ (processor.getProgramName (0), "QUORBLIX");
     EXPECT_TRUE (processor.hasEditor());
     EXPECT_EQ (processor.getBypassParameter(), processor.findParameter ("bypass"));
     EXPECT_EQ (processor.getChangeCount(), 0);
@@ -240,6 +240,7 @@ TEST_F (ShellTest, LiteEditionSplitsTheParametersAndRenamesTheProduct)
                             && lite.getParameters()[0]->getName (20) == "Cut" && lite.getCutIndex() == 2
                             && std::abs (lite.getChaos() - 0.3f) < 1.0e-6f && std::abs (lite.getRawValue ("mix") - 40.0f) < 1.0e-4f
                             && lite.findParameter ("swing") != nullptr && lite.getBypassParameter() != nullptr
+                            && lite.getNumPrograms() == 1 && lite.getProgramName (0) == "QUORBLIX LITE"
                             && ProductInfo::isLiteProcess() && LogWriter::getLogFile().getFileName() == "QUORBLIX LITE.log"
                             && LogWriter::getLogFile().loadFileAsString().contains ("---- QUORBLIX LITE 1.0.0 opened");
             std::exit (ok ? 0 : 1);

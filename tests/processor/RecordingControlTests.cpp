@@ -176,6 +176,79 @@ TEST_F (RecordingControl, AutoRecordingsEndWhereTheSongSays)
     }
 }
 
+TEST_F (RecordingControl, RecordingTextsCountTheSongsBarsAndTheRecordingThatRuns)
+{
+    struct Case
+    {
+        int numerator, denominator;
+        double slowTempo; // AUTO at this tempo takes fewer than 8 bars: what fits in 43 seconds
+        int autoBars;
+    };
+
+    const Case cases[] = { { 4, 4, 30.0, 5 }, { 3, 4, 30.0, 7 }, { 7, 8, 30.0, 6 } };
+
+    const auto barsText = [] (int n)
+    { return juce::String (n) + (n == 1 ? " bar" : " bars"); };
+
+    const auto startThru = [] (CaptureRig& t, const Case& c, int bars, double tempo)
+    {
+        t.host.head.numerator = c.numerator;
+        t.host.head.denominator = c.denominator;
+        t.host.head.tempo = tempo;
+        t.processor.setCaptureBars (bars);
+        t.processor.clickThru();
+        t.host.head.playing = true;
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto signature = juce::String (c.numerator) + "/" + juce::String (c.denominator);
+        SCOPED_TRACE (signature);
+
+        {
+            // Two bars, and the length set to 1 while bar 2 records: that applies to the next one.
+            CaptureRig t;
+            startThru (t, c, 2, 120.0);
+            const double bar = c.numerator * 4.0 / c.denominator;
+            juce::StringArray statuses;
+
+            for (int block = 0; block < 600 && ! isCapture (t.processor.getLoop()); ++block)
+            {
+                t.play (blockSize, songRamp);
+
+                if (t.host.head.ppq > 1.5 * bar)
+                    t.processor.setCaptureBars (1);
+
+                statuses.addIfNotAlreadyThere (t.processor.getRecordStatusText());
+            }
+
+            EXPECT_TRUE (statuses.contains ("RECORDING BAR 1 OF 2")) << statuses.joinIntoString (" / ");
+            EXPECT_TRUE (statuses.contains ("RECORDING BAR 2 OF 2")) << statuses.joinIntoString (" / ");
+            EXPECT_FALSE (statuses.contains ("RECORDING BAR 2 OF 1")) << statuses.joinIntoString (" / ");
+            EXPECT_EQ (t.countLogLines ("Move: THRU: its bars are done - taking 2 bars"), 1);
+            EXPECT_EQ (t.countLogLines ("Move: Recording done: 2 bars recorded, a new pattern"), 1);
+        }
+
+        {
+            // One bar: "bar", whatever beats it holds.
+            CaptureRig t;
+            startThru (t, c, 1, 120.0);
+            ASSERT_TRUE (t.playUntilCaptured (16.0, songRamp));
+            EXPECT_EQ (t.countLogLines ("Move: Recording done: 1 bar recorded, a new pattern"), 1);
+        }
+
+        {
+            // AUTO at a slow tempo ends with the bars that fit in 43 seconds, and says so.
+            CaptureRig t;
+            startThru (t, c, 0, c.slowTempo);
+            ASSERT_TRUE (t.playUntilCaptured (40.0, songRamp));
+            EXPECT_EQ (t.processor.getMaxCaptureBars(), c.autoBars);
+            EXPECT_EQ (t.countLogLines ("Move: THRU: " + barsText (c.autoBars) + " - taking " + barsText (c.autoBars)), 1);
+            EXPECT_EQ (t.countLogLines ("Move: Recording done: " + barsText (c.autoBars) + " recorded, a new pattern"), 1);
+        }
+    }
+}
+
 TEST_F (RecordingControl, ARecordingStartsOnTheBarLineItWasArmedInOnlySoonAfterItOrWhenTheSoundBeganThere)
 {
     struct Case

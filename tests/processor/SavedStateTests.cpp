@@ -276,6 +276,55 @@ TEST_F (SavedState, TheLoopWhoseFileWentMissingKeepsItsOwnEdits)
     EXPECT_EQ (back.writePileText(), pile);
 }
 
+TEST_F (SavedState, ALoopStandingInForAMissingOneSavesTheMissingLoopsKeysUntilTheUserChoosesALoop)
+{
+    const auto file = loops.getChildFile ("a.wav");
+    ASSERT_TRUE (writeBurstFile (file, 2.0));
+    ASSERT_TRUE (processor.loadLoopFromFile (file));
+    processor.toggleStepLock (1);
+    processor.setSlicePitch (2, -5);
+    processor.heartbeat();
+    processor.toggleTolmStar (0);
+    const auto block = saveState (processor);
+    const auto pattern = processor.getPatternText();
+    const auto pile = processor.writePileText();
+    ASSERT_TRUE (file.deleteFile());
+
+    // An instance that opened with another loop (a saved default's) restores the project and
+    // plays on with it; saving keeps the project's own loop, edits and stars.
+    QuorblixProcessor otherLoop;
+    otherLoop.loadStarterLoop (3);
+    restoreState (otherLoop, block);
+    EXPECT_EQ (otherLoop.getStatusText(), "Missing: a.wav");
+    ASSERT_NE (otherLoop.getLoop(), nullptr);
+    EXPECT_EQ (otherLoop.getLoop()->starterIndex, 3);
+    otherLoop.heartbeat();
+    const auto savedOver = saveState (otherLoop);
+    const auto savedTree = juce::ValueTree::fromXml (*juce::AudioProcessor::getXmlFromBinary (savedOver.getData(), static_cast<int> (savedOver.getSize())));
+    EXPECT_EQ (savedTree.getProperty ("loop").toString(), file.getFullPathName());
+    EXPECT_EQ (savedTree.getProperty ("loopName").toString(), "a");
+
+    // A preset describes the loop that plays, not the missing one.
+    const auto preset = otherLoop.buildStateTree (true);
+    EXPECT_EQ (preset.getProperty ("loop").toString(), "starter:" + juce::String (3));
+    EXPECT_EQ (preset.getProperty ("pattern").toString(), otherLoop.getPatternText());
+
+    ASSERT_TRUE (writeBurstFile (file, 2.0));
+    QuorblixProcessor back;
+    restoreState (back, savedOver);
+    EXPECT_EQ (back.getStatusText(), "");
+    ASSERT_NE (back.getLoop(), nullptr);
+    EXPECT_EQ (back.getLoop()->filePath, file.getFullPathName());
+    EXPECT_EQ (back.getPatternText(), pattern);
+    EXPECT_EQ (back.writePileText(), pile);
+
+    // Once the user chooses a loop, the state is that loop's.
+    otherLoop.loadStarterLoop (1);
+    const auto chosen = otherLoop.buildStateTree();
+    EXPECT_EQ (chosen.getProperty ("loop").toString(), "starter:" + juce::String (1));
+    EXPECT_EQ (chosen.getProperty ("pattern").toString(), otherLoop.getPatternText());
+}
+
 TEST_F (SavedState, AStateWithoutALoopLeavesNone)
 {
     processor.loadStarterLoop (0);

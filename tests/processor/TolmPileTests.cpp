@@ -1,6 +1,6 @@
 #include "AudioPathFixtures.h"
 
-#include "processor/TolmPile.h"
+#include "processor/TolmPileRules.h"
 
 namespace
 {
@@ -21,7 +21,7 @@ TEST_F (TolmPileTest, PastTwentyFourTheOldestUnstarredSlotGoes)
     std::vector<TolmSlot> pile;
 
     for (int k = 1; k <= 25; ++k)
-        TolmPile::addSlot (pile, slotOf ({ k }, k, k == 1));
+        TolmPileRules::addSlot (pile, slotOf ({ k }, k, k == 1));
 
     ASSERT_EQ (pile.size(), 24u);
     EXPECT_EQ (pile.front().number, 1); // starred: kept
@@ -32,9 +32,9 @@ TEST_F (TolmPileTest, PastTwentyFourTheOldestUnstarredSlotGoes)
     for (auto& slot : pile)
         slot.starred = true;
 
-    TolmPile::addSlot (pile, slotOf ({ 99 }, 26));
+    TolmPileRules::addSlot (pile, slotOf ({ 99 }, 26));
     ASSERT_EQ (pile.size(), 24u);
-    EXPECT_EQ (TolmPile::findSlotNumbered (pile, 26), -1);
+    EXPECT_EQ (TolmPileRules::findSlotNumbered (pile, 26), -1);
 }
 
 TEST_F (TolmPileTest, PileTextHoldsTheStarredSlotsWithTheirFills)
@@ -43,19 +43,19 @@ TEST_F (TolmPileTest, PileTextHoldsTheStarredSlotsWithTheirFills)
                                  slotOf ({ 3, 2, 1, 0 }, 4, false),
                                  slotOf ({ 1, 1, 1, 1 }, 6, true, { { 1.0f, 12.0f, -7 }, { 0.6f, 0.25f, 0 } }) };
 
-    const auto text = TolmPile::writePileText (pile);
+    const auto text = TolmPileRules::writePileText (pile);
     EXPECT_EQ (text, "3:0,513,2,3|0.8125/-5.00/1234567;6:1,1,1,1|1.0000/12.00/-7|0.6000/0.25/0");
 
     std::vector<TolmSlot> read;
     int lastNumber = 0;
-    TolmPile::readPileText (text, 4, read, lastNumber);
+    TolmPileRules::readPileText (text, 4, read, lastNumber);
     ASSERT_EQ (read.size(), 2u);
     EXPECT_EQ (lastNumber, 6);
-    EXPECT_EQ (TolmPile::writePileText (read), text);
+    EXPECT_EQ (TolmPileRules::writePileText (read), text);
     EXPECT_TRUE (read[0].starred);
     EXPECT_EQ (read[1].fills[0].seed, -7);
 
-    EXPECT_EQ (TolmPile::writePileText ({ slotOf ({ 1 }, 1) }), "");
+    EXPECT_EQ (TolmPileRules::writePileText ({ slotOf ({ 1 }, 1) }), "");
 }
 
 TEST_F (TolmPileTest, ReadingSkipsWhatDoesNotFitAndLimitsTheRest)
@@ -83,7 +83,7 @@ TEST_F (TolmPileTest, ReadingSkipsWhatDoesNotFitAndLimitsTheRest)
         SCOPED_TRACE (c.text);
         std::vector<TolmSlot> pile;
         int lastNumber = 0;
-        TolmPile::readPileText (c.text, c.stepCount, pile, lastNumber);
+        TolmPileRules::readPileText (c.text, c.stepCount, pile, lastNumber);
 
         if (c.steps.empty())
         {
@@ -115,7 +115,7 @@ TEST_F (TolmPileTest, ReadingSkipsWhatDoesNotFitAndLimitsTheRest)
 
     std::vector<TolmSlot> pile;
     int lastNumber = 0;
-    TolmPile::readPileText (pieces.joinIntoString (";"), 2, pile, lastNumber);
+    TolmPileRules::readPileText (pieces.joinIntoString (";"), 2, pile, lastNumber);
     ASSERT_EQ (pile.size(), 24u);
     EXPECT_EQ (pile.back().number, 24);
     EXPECT_EQ (pile.back().fills.size(), 8u);

@@ -1,3 +1,4 @@
+#include "ServiceTestSupport.h"
 #include "processor/LogWriter.h"
 #include "services/JsonText.h"
 
@@ -5,17 +6,6 @@
 
 namespace
 {
-juce::var makeObject (std::initializer_list<std::pair<const char*, juce::var>> properties)
-{
-    auto* object = new juce::DynamicObject();
-    const juce::var value (object);
-
-    for (const auto& [name, v] : properties)
-        object->setProperty (name, v);
-
-    return value;
-}
-
 // Every form of value the toolkit's writer knows, in plain ASCII, where the two writers must
 // agree byte for byte.
 juce::var makeMixedDocument()
@@ -30,15 +20,6 @@ juce::var makeMixedDocument()
                          { "nothing", makeObject ({}) },
                          { "flag", false },
                          { "missing", juce::var() } });
-}
-
-bool hasLoneLineFeed (const juce::String& text)
-{
-    for (int i = 0; i < text.length(); ++i)
-        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
-            return true;
-
-    return false;
 }
 } // namespace
 

@@ -94,7 +94,8 @@ protected:
     static juce::TextButton& sendButton (ReportCard& card) { return *dynamic_cast<juce::TextButton*> (card.findChildWithID (Card::Look::mainButtonId)); }
     static juce::TextButton& cancelButton (ReportCard& card)
     {
-        return *findChild<juce::TextButton> (card, [] (juce::TextButton& b) { return b.getComponentID() != Card::Look::mainButtonId; });
+        return *findChild<juce::TextButton> (card, [] (juce::TextButton& b)
+                                             { return b.getComponentID() != Card::Look::mainButtonId; });
     }
 
     // Clicks Send and waits until the click has been delivered.
@@ -109,7 +110,8 @@ protected:
     static void sendAndWait (ReportCard& card, const juce::String& text)
     {
         clickSend (card, text);
-        ASSERT_TRUE (pumpUntil ([&card] { return ! card.isSending(); }));
+        ASSERT_TRUE (pumpUntil ([&card]
+                                { return ! card.isSending(); }));
     }
 
     static juce::Array<juce::File> findSavedReports (const juce::File& folder)
@@ -388,7 +390,9 @@ TEST_F (ReportCardTest, WhileSendingAnOutsideClickKeepsTheCardAndEscapeClosesIt)
 
     sendButton (card).triggerClick();
     pumpPendingMessages();
-    EXPECT_TRUE (pumpUntil ([this] { return server.getReceived().size() == 1; }, 5000));
+    EXPECT_TRUE (pumpUntil ([this]
+                            { return server.getReceived().size() == 1; },
+                            5000));
     EXPECT_EQ (server.getReceived().size(), 1u) << "Send is ignored while sending";
 
     EXPECT_TRUE (card.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
@@ -407,10 +411,18 @@ TEST_F (ReportCardTest, ClicksOutsideCancelAndEscapeKeysClose)
     };
 
     const Case cases[] = {
-        { "click outside", [] (ReportCard& card) { clickComponent (card, { 3.0f, 3.0f }); }, nullptr },
-        { "Escape on the card", [] (ReportCard& card) { card.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)); }, nullptr },
-        { "Escape in the message box", [] (ReportCard& card) { messageBox (card).keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)); }, nullptr },
-        { "Cancel", [] (ReportCard& card) { cancelButton (card).triggerClick(); }, "Move: report cancelled\r\n" },
+        { "click outside", [] (ReportCard& card)
+          { clickComponent (card, { 3.0f, 3.0f }); },
+          nullptr },
+        { "Escape on the card", [] (ReportCard& card)
+          { card.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)); },
+          nullptr },
+        { "Escape in the message box", [] (ReportCard& card)
+          { messageBox (card).keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)); },
+          nullptr },
+        { "Cancel", [] (ReportCard& card)
+          { cancelButton (card).triggerClick(); },
+          "Move: report cancelled\r\n" },
     };
 
     for (const auto& c : cases)
@@ -481,7 +493,9 @@ TEST_F (ReportCardTest, TheLastProcessorsTeardownStopsASendAtOnce)
     server.answerAll (LoopbackHttpServer::stalled());
     auto& card = openCard();
     clickSend (card, "x");
-    ASSERT_TRUE (pumpUntil ([this] { return server.getReceived().size() == 1; }, 5000));
+    ASSERT_TRUE (pumpUntil ([this]
+                            { return server.getReceived().size() == 1; },
+                            5000));
 
     const auto started = juce::Time::getMillisecondCounterHiRes();
     processor.reset();

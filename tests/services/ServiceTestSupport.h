@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
+#include <utility>
 
 namespace juce
 {
@@ -15,6 +17,28 @@ namespace juce
 // message dispatched, or false at once when none is waiting.
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 } // namespace juce
+
+// A JSON object with these properties, in this order.
+inline juce::var makeObject (std::initializer_list<std::pair<const char*, juce::var>> properties)
+{
+    auto* object = new juce::DynamicObject();
+    const juce::var value (object);
+
+    for (const auto& [name, v] : properties)
+        object->setProperty (name, v);
+
+    return value;
+}
+
+// True when some LF has no CR before it.
+inline bool hasLoneLineFeed (const juce::String& text)
+{
+    for (int i = 0; i < text.length(); ++i)
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
+            return true;
+
+    return false;
+}
 
 // The services' tests run on a message thread of their own, pumped by hand: the shared code has
 // no modal loops, so posted results arrive only while a test dispatches messages.

@@ -22,32 +22,13 @@ juce::File getCacheFile()
 
 juce::var makeEntry (const juce::String& version, const juce::String& url, const juce::String& notes)
 {
-    auto* entry = new juce::DynamicObject();
-    const juce::var value (entry);
-    entry->setProperty ("version", version);
-    entry->setProperty ("url", url);
-    entry->setProperty ("notes", notes);
-    return value;
+    return makeObject ({ { "version", version }, { "url", url }, { "notes", notes } });
 }
 
 void writeCache (juce::int64 checked, const juce::var& entry)
 {
-    auto* cache = new juce::DynamicObject();
-    const juce::var value (cache);
-    cache->setProperty ("checked", checked);
-    cache->setProperty ("entry", entry);
-
     ASSERT_TRUE (getCacheFile().getParentDirectory().createDirectory());
-    ASSERT_TRUE (getCacheFile().replaceWithText (JsonText::toMultiLine (value)));
-}
-
-bool hasLoneLineFeed (const juce::String& text)
-{
-    for (int i = 0; i < text.length(); ++i)
-        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
-            return true;
-
-    return false;
+    ASSERT_TRUE (getCacheFile().replaceWithText (JsonText::toMultiLine (makeObject ({ { "checked", checked }, { "entry", entry } }))));
 }
 } // namespace
 
@@ -67,6 +48,7 @@ protected:
     {
         ServicesTest::TearDown();
         resetUpdateCheckForTests();
+        pointListAt ({});
     }
 
     static void pointListAt (const juce::String& location)

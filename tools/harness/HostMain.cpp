@@ -6,6 +6,7 @@
 #include "HostOptions.h"
 #include "HostParameters.h"
 #include "HostTransport.h"
+#include "ProgramLists.h"
 #include "StressJob.h"
 #include "XSession.h"
 
@@ -109,6 +110,9 @@ void printPlugin (juce::AudioPluginInstance& plugin)
     for (int i = 0; i < plugin.getNumPrograms(); ++i)
         print ("program[" + juce::String (i) + "]: " + quoted (plugin.getProgramName (i)));
 
+    for (const auto& line : describeProgramLists (plugin))
+        print (line);
+
     const auto parameters = hostedParameters (plugin);
     print ("parameters: " + juce::String (parameters.size()));
 
@@ -175,6 +179,9 @@ public:
     const juce::AudioBuffer<float>& getOutput() const { return output; }
     const HostTransport& getTransport() const { return transport; }
 
+    /** Seconds of audio played per second the play loop took (paced runs come out near their speed). */
+    double getRealTimeFactor() const { return playedSeconds > 0.0 && elapsedSeconds > 0.0 ? playedSeconds / elapsedSeconds : 0.0; }
+
 private:
     void run() override
     {
@@ -233,6 +240,8 @@ private:
             }
         }
 
+        elapsedSeconds = 0.001 * (juce::Time::getMillisecondCounterHiRes() - startMs);
+        playedSeconds = done / options.sampleRate;
         plugin.setPlayHead (nullptr);
 
         if (options.transportLog.isNotEmpty())
@@ -252,6 +261,7 @@ private:
     juce::AudioBuffer<float> input, output;
     std::function<void()> finished;
     HostTransport transport;
+    double elapsedSeconds = 0.0, playedSeconds = 0.0;
 };
 
 //==============================================================================
@@ -500,7 +510,8 @@ private:
         print ("played " + juce::String (options.seconds, 2) + " s of " + inputDescription + " through "
                + plugin->getName() + " at " + juce::String (options.tempo, 1) + " BPM " + juce::String (options.numerator) + "/"
                + juce::String (options.denominator) + ", " + juce::String (options.sampleRate, 0) + " Hz, "
-               + juce::String (options.blockSize) + "-sample blocks");
+               + juce::String (options.blockSize) + "-sample blocks, " + juce::String (job->getRealTimeFactor(), 1)
+               + "x real time");
         print ("output: channels=" + juce::String (output.getNumChannels()) + " samples=" + juce::String (output.getNumSamples())
                + " peak=" + juce::String (peak, 6) + " finite=" + (finite ? "yes" : "no"));
 

@@ -1,9 +1,9 @@
-#include "processor/TolmPile.h"
+#include "processor/TolmPileRules.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace TolmPile
+namespace TolmPileRules
 {
 namespace
 {
@@ -185,4 +185,4 @@ void readPileText (const juce::String& text, int stepCount, std::vector<TolmSlot
         pile.push_back (std::move (slot));
     }
 }
-} // namespace TolmPile
+} // namespace TolmPileRules

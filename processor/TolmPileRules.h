@@ -9,7 +9,7 @@
 
 // The pile's bookkeeping on plain slot lists: packed steps, matching, the 24-slot limit and the
 // pile text the saved state keeps. Message thread; nothing here knows the processor.
-namespace TolmPile
+namespace TolmPileRules
 {
 inline constexpr int maxSlots = 24;
 inline constexpr int sliceMask = 0x1FF; // bits 0-8 of a packed step: the slice
@@ -42,4 +42,4 @@ void readPileText (const juce::String& text, int stepCount, std::vector<TolmSlot
 
 // A step of the older packing in the current one.
 int convertOldStep (int oldStep) noexcept;
-} // namespace TolmPile
+} // namespace TolmPileRules
