@@ -6,8 +6,9 @@
 
 // Runs the harness's editor mode on a bundle: the script goes into a file in the test's HOME and
 // the harness runs on an X server of its own (Xvfb picks a free display and tells its number),
-// with a screen large enough for the editor at twice its size; a run that hangs is killed after 5 minutes. Tests running side by side never
-// share a screen, so no window covers another's and no input lands in another's window.
+// with a screen large enough for the editor at twice its size. Tests running side by side never
+// share a screen, so no window covers another's and no input lands in another's window. A run
+// that hangs is killed after 5 minutes.
 struct EditorRun
 {
     int exitCode = -1;
