@@ -295,7 +295,7 @@ void EditorSession::queueKeys (const juce::StringArray& names)
             keysyms.add (name);
 
         // "55" is no keysym: each character is typed as a key of its own.
-        if (word.length() > 1 && ! word.containsOnly ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_"))
+        if (word.length() > 1 && ! xsession::isKeysymName (word.toStdString()))
         {
             keysyms.clear();
 

@@ -353,6 +353,11 @@ bool key (const std::string& keysymName, bool down)
     return true;
 }
 
+bool isKeysymName (const std::string& name)
+{
+    return XStringToKeysym (name.c_str()) != NoSymbol;
+}
+
 void focusWindowUnderPointer()
 {
     Window root = None, child = None;

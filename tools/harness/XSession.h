@@ -37,6 +37,7 @@ int screenHeight();
 void motion (int x, int y);
 void button (int number, bool down);
 bool key (const std::string& keysymName, bool down);
+bool isKeysymName (const std::string& name);
 void sync();
 
 // With no window manager nobody hands out the keyboard focus: the window under the pointer gets it.
