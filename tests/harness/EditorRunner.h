@@ -84,7 +84,8 @@ inline EditorRun runEditorOn (const juce::File& bundle, const juce::File& home, 
     EditorRun run;
     std::string output;
     run.exitCode = runShellCommand (command, output);
-    run.output = juce::String (output);
+    // What the harness wrote to its error stream follows its report, for the failure messages.
+    run.output = juce::String (output) + "\n" + home.getChildFile ("host-errors.txt").loadFileAsString();
 
     juce::StringArray lines;
     lines.addLines (run.output);

@@ -153,6 +153,17 @@ void EditorSession::nextStep()
 {
     if (currentRecord != nullptr)
     {
+        // The host's assertions that failed while the step ran are named in its record too.
+        const auto assertions = hostAssertions.getAssertions();
+
+        if (assertions.size() > assertionsSeen)
+        {
+            juce::StringArray during (assertions);
+            during.removeRange (0, assertionsSeen);
+            currentRecord->setProperty ("assertions", during);
+            assertionsSeen = assertions.size();
+        }
+
         records.add (juce::var (currentRecord.get()));
         currentRecord = nullptr;
     }
@@ -553,14 +564,19 @@ void EditorSession::runStep (const EditorStep& step)
     }
     else if (verb == "delete")
     {
-        // The instance goes with its editor open, in one go, as a host closing a project does: no
-        // message is served between the window and the instance.
+        // The instance goes with its editor open, as a host closing a project does: the view is
+        // removed, then the instance goes at the next message. Not in the same message: the
+        // toolkit's host run loop, shared by its VST3 instances, dies with the last one, while the
+        // fd callback the view's removal unregisters is only dropped once the current round of the
+        // event loop is over; a ready fd later in that round would call into the freed run loop.
         automation.reset();
         audio->halt();
         finalParameters = parameterReport();
         editor.reset();
-        plugin->releaseResources();
-        plugin.reset();
+        then (0, [this]
+              {
+                  plugin->releaseResources();
+                  plugin.reset(); });
     }
 }
 

@@ -66,6 +66,7 @@ private:
     juce::Array<juce::var> records;
     juce::var finalParameters;
     juce::int64 automationChanges = 0;
+    int assertionsSeen = 0;
     bool failed = false;
     double startMs = 0.0;
 };
