@@ -37,12 +37,39 @@ juce::String digestOf (const juce::String& shotResult)
     return shotResult.fromLastOccurrenceOf (" ", false, false);
 }
 
-void expectCleanRun (const EditorRun& run)
+// The toolkit's own VST3 hosting (juce_linux_Messaging.cpp:165, unregistering an fd it no longer
+// has) may assert when the last instance goes right after its editor: the host side's, not the
+// plug-in's. Only a deleting step may raise it.
+bool isHostTeardownAssertion (const juce::var& assertion)
+{
+    return assertion.toString() == "juce_linux_Messaging.cpp:165";
+}
+
+void expectCleanRun (const EditorRun& run, int deletingLine = 0)
 {
     EXPECT_EQ (run.exitCode, 0) << run.output;
     EXPECT_TRUE (static_cast<bool> (run.report["ok"])) << run.output;
     EXPECT_EQ (run.unexpectedXErrors(), juce::StringArray()) << run.output;
-    EXPECT_EQ (run.report["assertions"].size(), 0) << run.output;
+
+    if (const auto* steps = run.report["steps"].getArray())
+    {
+        for (const auto& step : *steps)
+        {
+            if (const auto* assertions = step["assertions"].getArray())
+            {
+                for (const auto& assertion : *assertions)
+                {
+                    EXPECT_TRUE (static_cast<int> (step["line"]) == deletingLine && isHostTeardownAssertion (assertion))
+                        << "line " << step["line"].toString() << ": " << assertion.toString();
+                }
+            }
+        }
+    }
+
+    if (deletingLine == 0)
+    {
+        EXPECT_EQ (run.report["assertions"].size(), 0) << run.output;
+    }
     EXPECT_EQ (static_cast<int> (run.report["audio"]["nonFinite"]), 0);
     EXPECT_GT (static_cast<int> (run.report["audio"]["blocks"]), 0);
 }
@@ -238,12 +265,12 @@ TEST (LiteEditorWalkThrough, StressOpenCloseResizeScaleAndDeleteWithTheEditorOpe
 
     const auto corner = script.add ("pixel 2 2");
     script.add ("automate off");
-    script.add ("delete");
+    const auto deleting = script.add ("delete");
     script.add ("wait 500");
 
     const auto run = runEditorOn (liteVst3Bundle(), home, script.text(), { "--drums", "2", "--design", "440x440" });
     ASSERT_TRUE (run.report.isObject()) << run.output;
-    expectCleanRun (run);
+    expectCleanRun (run, deleting);
     EXPECT_GT (static_cast<int> (run.report["audio"]["automationChanges"]), 0);
 
     for (const auto line : openings)
