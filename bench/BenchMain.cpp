@@ -74,6 +74,7 @@ const Figure figures[] = {
     { "BM_LoopDisplayHoverHitTest", "loop display hover hit test, 256 slices", nullptr, nullptr, "<= 20 us", nullptr },
     { "BM_LoopDisplaySweep256Steps", "step sweep over 256 steps, one drag event", nullptr, nullptr, "<= 100 us", nullptr },
     { "BM_DelayBoxPaint", "delay box paint", nullptr, nullptr, "<= 0.1 ms", nullptr },
+    { "BM_BuildLoopsMenu", "loops menu build, 2,000 sounds, 200 captures, 200 presets", nullptr, nullptr, "<= 20 ms", nullptr },
 };
 
 struct Row

@@ -2,8 +2,8 @@
 // the message thread: a full pile of 24 slots (half with fills, half starred) at 1x and 2x, and
 // the four tags together.
 
+#include "BenchEditorOwner.h"
 #include "BenchLoops.h"
-#include "editor/EditorOwner.h"
 #include "editor/FillTag.h"
 #include "editor/KindTag.h"
 #include "editor/LoopName.h"
@@ -16,17 +16,6 @@
 
 namespace
 {
-class BenchOwner : public EditorOwner
-{
-public:
-    explicit BenchOwner (QuorblixProcessor& processorToUse) : processor (processorToUse) {}
-
-    bool isDarkMode() const override { return false; }
-    QuorblixProcessor& getProcessor() override { return processor; }
-
-    QuorblixProcessor& processor;
-};
-
 // 12 rolled slots and 12 restored ones with two fills each; every other slot of each half starred.
 void fillBenchPile (QuorblixProcessor& processor)
 {
@@ -74,7 +63,7 @@ void paintPile (benchmark::State& state, float scale)
 {
     QuorblixProcessor processor;
     fillBenchPile (processor);
-    BenchOwner owner (processor);
+    BenchEditorOwner owner (processor);
     TolmPile pile (owner);
     pile.setSize (768, 32);
 
@@ -102,7 +91,7 @@ void BM_TagsPaint (benchmark::State& state)
 {
     QuorblixProcessor processor;
     processor.installLoop (makeBenchDrumLoop (48000.0, 1), {});
-    BenchOwner owner (processor);
+    BenchEditorOwner owner (processor);
     LoopName name (owner);
     KindTag kind (owner);
     FillTag fill (owner);

@@ -27,6 +27,12 @@ public:
     // Opens the loops and presets menu below the given component.
     virtual void showLoopsMenu (juce::Component& from) { juce::ignoreUnused (from); }
 
+    // The component that cards over the editor go on (the editor's content).
+    virtual juce::Component* getCardParent() { return nullptr; }
+
+    // Shows a new loop, region or preset in every view that draws the loop.
+    virtual void refreshLoopViews() {}
+
     // The tips flag of this editor (read from the settings when it opened).
     virtual bool areTipsOn() const { return true; }
     virtual void setTipsOn (bool shouldShowTips) { juce::ignoreUnused (shouldShowTips); }

@@ -41,6 +41,10 @@ public:
         setLookAndFeel (&look);
         setWantsKeyboardFocus (true);
 
+        // What a screen reader announces for the card.
+        setTitle (titleText);
+        setDescription (questionText);
+
         juce::AttributedString attributed;
         attributed.setJustification (juce::Justification::topLeft);
         attributed.setWordWrap (juce::AttributedString::byWord);

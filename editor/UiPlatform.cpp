@@ -41,3 +41,24 @@ bool UiPlatform::openUrl (const juce::String& address) const
 {
     return juce::URL (address).launchInDefaultBrowser();
 }
+
+void UiPlatform::chooseFileAsync (std::unique_ptr<juce::FileChooser>& slot,
+                                  const juce::String& title,
+                                  const juce::File& startFolder,
+                                  const juce::String& patterns,
+                                  bool chooseFolder,
+                                  std::function<void (const juce::File&)> onResult) const
+{
+    // The previous dialog goes first: a chooser takes only one launch.
+    slot.reset();
+    slot = std::make_unique<juce::FileChooser> (title, startFolder, patterns, true);
+
+    const auto flags = juce::FileBrowserComponent::openMode
+                       | (chooseFolder ? juce::FileBrowserComponent::canSelectDirectories
+                                       : juce::FileBrowserComponent::canSelectFiles);
+
+    slot->launchAsync (flags, [callback = std::move (onResult)] (const juce::FileChooser& chooser)
+                       {
+                           if (callback != nullptr)
+                               callback (chooser.getResult()); });
+}

@@ -344,6 +344,9 @@ public:
     juce::ValueTree buildStateTree (bool ofPlayingLoop = false);
     juce::String savePreset (const juce::File& folder);
     juce::String savePresetNamed (const juce::String& name);
+    // The folder savePresetNamed writes a typed name to; empty for a name it refuses (blank, or
+    // one that would reach ".Default" or a hidden folder) and without a presets folder.
+    juce::File getPresetFolderForName (const juce::String& name) const;
     juce::String saveAsDefault();
     bool loadPreset (const juce::File& folder); // true when it loaded with its loop
     void returnToDefault();

@@ -44,6 +44,13 @@ juce::String presetFolderName (const juce::String& trimmedName)
 
     return name;
 }
+
+// No name may reach ".Default" or a hidden folder.
+bool isAcceptedPresetName (const juce::String& trimmedName)
+{
+    const auto folderName = presetFolderName (trimmedName);
+    return folderName.isNotEmpty() && ! folderName.startsWithChar ('.');
+}
 } // namespace
 
 //==============================================================================
@@ -148,19 +155,26 @@ juce::String QuorblixProcessor::savePreset (const juce::File& folder)
     return {};
 }
 
+juce::File QuorblixProcessor::getPresetFolderForName (const juce::String& name) const
+{
+    const auto trimmed = name.trim();
+    const auto presets = PresetFolders::getPresetsFolder();
+
+    if (! isAcceptedPresetName (trimmed) || presets == juce::File())
+        return {};
+
+    return presets.getChildFile (presetFolderName (trimmed));
+}
+
 juce::String QuorblixProcessor::savePresetNamed (const juce::String& name)
 {
     const auto trimmed = name.trim();
     LogWriter::logMove ("Save preset: " + trimmed);
 
-    // No name may reach ".Default" or a hidden folder.
-    const auto folderName = presetFolderName (trimmed);
-
-    if (folderName.isEmpty() || folderName.startsWithChar ('.'))
+    if (! isAcceptedPresetName (trimmed))
         return "Give the preset a name";
 
-    const auto presets = PresetFolders::getPresetsFolder();
-    const auto folder = presets == juce::File() ? juce::File() : presets.getChildFile (folderName);
+    const auto folder = getPresetFolderForName (trimmed);
     const auto error = savePreset (folder);
 
     if (error.isEmpty())

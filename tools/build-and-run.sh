@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the QUORBLIX VST3, installs it in ~/.vst3 where Linux hosts look for plug-ins, and has
-# the host harness load it with a starter loop and render 8 bars of the song at 120 BPM, diced at
+# Builds the QUORBLIX and QUORBLIX LITE VST3s, installs both in ~/.vst3 where Linux hosts look for
+# plug-ins, and has the host harness load the full one with a starter loop and render 8 bars of the song at 120 BPM, diced at
 # CHAOS 50 % with a fill every bar, into quorblix-demo.wav.
 set -euo pipefail
 
@@ -13,15 +13,17 @@ export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=true
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORBLIX_TESTS=OFF -DQUORBLIX_BENCHMARKS=OFF
-cmake --build "$build" --target QUORBLIX_VST3 quorblix-host -j "$(nproc)"
+cmake --build "$build" --target QUORBLIX_VST3 QUORBLIX_LITE_VST3 quorblix-host -j "$(nproc)"
 
-bundle="$build/QUORBLIX_artefacts/Release/VST3/QUORBLIX.vst3"
 host="$build/tools/quorblix-host_artefacts/Release/quorblix-host"
-
 mkdir -p "$HOME/.vst3"
-rm -rf "$HOME/.vst3/QUORBLIX.vst3"
-cp -R "$bundle" "$HOME/.vst3/"
-echo "Installed $HOME/.vst3/QUORBLIX.vst3"
+
+for product in "QUORBLIX" "QUORBLIX LITE"; do
+    bundle="$build/${product// /_}_artefacts/Release/VST3/$product.vst3"
+    rm -rf "$HOME/.vst3/$product.vst3"
+    cp -R "$bundle" "$HOME/.vst3/"
+    echo "Installed $HOME/.vst3/$product.vst3"
+done
 
 "$host" "$HOME/.vst3/QUORBLIX.vst3" --info | grep -E '^(plugin\.(name|vendor|version|category)|parameters):'
 # The settings are taken in by the plug-in's timer during the short wait, before the song plays.

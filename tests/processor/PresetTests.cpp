@@ -99,16 +99,20 @@ TEST_F (Presets, NamesAreMadeFileNamesThatTheFolderAndItsFileShare)
     for (const auto& test : cases)
     {
         SCOPED_TRACE (test.given);
+        // The folder the editor checks for an existing preset before it saves.
+        const auto target = processor.getPresetFolderForName (test.given);
         const auto error = processor.savePresetNamed (test.given);
 
         if (test.folder == nullptr)
         {
             EXPECT_EQ (error, "Give the preset a name");
+            EXPECT_EQ (target, juce::File());
             continue;
         }
 
         EXPECT_EQ (error, "");
         const auto folder = presets().getChildFile (test.folder);
+        EXPECT_EQ (target, folder);
         EXPECT_EQ (processor.getCurrentPresetFolder(), folder);
         EXPECT_TRUE (PresetFolders::getPresetPath (folder).existsAsFile());
     }
