@@ -45,6 +45,23 @@ inline std::string shellQuoted (const juce::String& text)
     return "'" + text.replace ("'", "'\\''").toStdString() + "'";
 }
 
+// Runs a shell command and collects what it prints; gives its exit code, or -1 when it did not exit.
+inline int runShellCommand (const std::string& command, std::string& output)
+{
+    auto* pipe = popen (command.c_str(), "r");
+
+    if (pipe == nullptr)
+        return -1;
+
+    char buffer[4096];
+
+    while (const auto n = std::fread (buffer, 1, sizeof (buffer), pipe))
+        output.append (buffer, n);
+
+    const int status = pclose (pipe);
+    return WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+}
+
 // A run that could hang is killed after limitSeconds (0: no limit); it then exits with 137.
 inline HarnessRun runHarnessOn (const juce::File& bundle, const juce::File& home, const juce::StringArray& args,
                                 int limitSeconds = 0)
@@ -60,18 +77,7 @@ inline HarnessRun runHarnessOn (const juce::File& bundle, const juce::File& home
 
     HarnessRun run;
     std::string output;
-
-    if (auto* pipe = popen (command.c_str(), "r"))
-    {
-        char buffer[4096];
-
-        while (const auto n = std::fread (buffer, 1, sizeof (buffer), pipe))
-            output.append (buffer, n);
-
-        const int status = pclose (pipe);
-        run.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
-    }
-
+    run.exitCode = runShellCommand (command, output);
     run.lines.addLines (juce::String (output));
     return run;
 }

@@ -77,10 +77,7 @@ inline juce::String stateXml (const juce::File& loopFile, const std::vector<std:
 // drive off, no swing, no fills, the whole output the pattern, each sixteenth its own slice.
 inline std::vector<std::pair<const char*, double>> plainDiceValues (double chaos, bool keep, int fillEvery = 0)
 {
-    return { { "chaos", chaos }, { "cut", 1.0 }, { "keep", keep ? 1.0 : 0.0 }, { "fillevery", static_cast<double> (fillEvery) },
-             { "rev", 0.0 }, { "pitch", 0.0 }, { "pan", 0.0 }, { "filter", 0.0 }, { "stutter", 0.0 },
-             { "volume", 0.0 }, { "reverb", 0.0 }, { "delay", 0.0 }, { "drive", 0.0 }, { "mix", 100.0 },
-             { "swing", 50.0 } };
+    return { { "chaos", chaos }, { "cut", 1.0 }, { "keep", keep ? 1.0 : 0.0 }, { "fillevery", static_cast<double> (fillEvery) }, { "rev", 0.0 }, { "pitch", 0.0 }, { "pan", 0.0 }, { "filter", 0.0 }, { "stutter", 0.0 }, { "volume", 0.0 }, { "reverb", 0.0 }, { "delay", 0.0 }, { "drive", 0.0 }, { "mix", 100.0 }, { "swing", 50.0 } };
 }
 
 struct TransportBlock
@@ -154,7 +151,7 @@ inline std::vector<SongStep> songSteps (const std::vector<TransportBlock>& block
 
 struct Onset
 {
-    int sample = -1;  // the first sample of the click, -1 when none was found
+    int sample = -1; // the first sample of the click, -1 when none was found
     float level = 0.0f;
 };
 

@@ -1,11 +1,14 @@
 // quorblix-host: a small command-line VST3 host for trying and testing the plug-in through its
 // built binary, the way a music host drives it.
 #include "DrumLoop.h"
+#include "EditorSession.h"
 #include "FactoryInfo.h"
 #include "HostOptions.h"
+#include "HostParameters.h"
 #include "HostTransport.h"
 #include "ProgramLists.h"
 #include "StressJob.h"
+#include "XSession.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -35,51 +38,6 @@ juce::AudioProcessor::BusesLayout makeLayout (const juce::AudioChannelSet& input
     layout.inputBuses.add (input);
     layout.outputBuses.add (output);
     return layout;
-}
-
-juce::Array<juce::HostedAudioProcessorParameter*> hostedParameters (juce::AudioPluginInstance& plugin)
-{
-    juce::Array<juce::HostedAudioProcessorParameter*> result;
-
-    for (int i = 0; i < plugin.getParameters().size(); ++i)
-        if (auto* parameter = plugin.getHostedParameter (i))
-            result.add (parameter);
-
-    return result;
-}
-
-juce::HostedAudioProcessorParameter* findHostedParameter (juce::AudioPluginInstance& plugin, const juce::String& key)
-{
-    // A parameter is found by the host's numeric ID, by the plug-in's own string ID (which the
-    // toolkit's VST3 client turns into that number) or by its name.
-    const auto hashed = juce::String (static_cast<juce::int64> (static_cast<juce::uint32> (key.hashCode()) & 0x7fffffffu));
-
-    for (auto* parameter : hostedParameters (plugin))
-    {
-        const auto id = parameter->getParameterID();
-
-        if (id == key || id == hashed || parameter->getName (256).equalsIgnoreCase (key))
-            return parameter;
-    }
-
-    return nullptr;
-}
-
-bool applySetting (juce::AudioPluginInstance& plugin, const ParameterSetting& setting)
-{
-    auto* parameter = findHostedParameter (plugin, setting.key);
-
-    if (parameter == nullptr)
-    {
-        printError ("no parameter " + quoted (setting.key));
-        return false;
-    }
-
-    const auto value = setting.normalised ? setting.value.getFloatValue() : parameter->getValueForText (setting.value);
-    parameter->beginChangeGesture();
-    parameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, value));
-    parameter->endChangeGesture();
-    return true;
 }
 
 // The toolkit's VST3 host keeps a plug-in's state inside a "VST3PluginState" document of its own,
@@ -404,6 +362,9 @@ private:
             if (! applySetting (*plugin, setting))
                 return false;
 
+        if (options.editorScript.isNotEmpty())
+            return startEditor();
+
         if (! options.play)
         {
             lingerThenFinish();
@@ -424,21 +385,8 @@ private:
         return startPlaying();
     }
 
-    bool startPlaying()
+    bool loadInput (juce::AudioBuffer<float>& input)
     {
-        using Set = juce::AudioChannelSet;
-        const auto layout = options.layout == "mono"       ? makeLayout (Set::mono(), Set::mono())
-                            : options.layout == "no-input" ? makeLayout (Set::disabled(), Set::stereo())
-                                                           : makeLayout (Set::stereo(), Set::stereo());
-
-        if (! plugin->setBusesLayout (layout))
-        {
-            printError ("the plug-in refused the " + options.layout + " layout");
-            return false;
-        }
-
-        juce::AudioBuffer<float> input;
-
         if (options.inputFile.isNotEmpty())
         {
             juce::AudioFormatManager manager;
@@ -464,6 +412,60 @@ private:
         {
             inputDescription = "silence";
         }
+
+        return true;
+    }
+
+    // The editor opens at once while the song plays; the script's steps take it from there.
+    bool startEditor()
+    {
+        juce::AudioBuffer<float> input;
+
+        if (! applyLayout() || ! loadInput (input))
+            return false;
+
+        plugin->enableAllBuses();
+        plugin->setRateAndBufferSizeDetails (options.sampleRate, options.blockSize);
+        plugin->prepareToPlay (options.sampleRate, options.blockSize);
+
+        editorSession = std::make_unique<EditorSession> (plugin, options, std::move (input), assertions, [this] (int code)
+                                                         { finish (code); });
+        const auto problem = editorSession->start();
+
+        if (problem.isNotEmpty())
+        {
+            printError (problem);
+            return false;
+        }
+
+        return true;
+    }
+
+    bool applyLayout()
+    {
+        using Set = juce::AudioChannelSet;
+        const auto layout = options.layout == "mono"       ? makeLayout (Set::mono(), Set::mono())
+                            : options.layout == "no-input" ? makeLayout (Set::disabled(), Set::stereo())
+                                                           : makeLayout (Set::stereo(), Set::stereo());
+
+        if (! plugin->setBusesLayout (layout))
+        {
+            printError ("the plug-in refused the " + options.layout + " layout");
+            return false;
+        }
+
+        return true;
+    }
+
+    bool startPlaying()
+    {
+        if (! applyLayout())
+            return false;
+
+        juce::AudioBuffer<float> input;
+
+        if (! loadInput (input))
+            return false;
 
         if (options.seconds <= 0.0)
             options.seconds = input.getNumSamples() > 0 ? input.getNumSamples() / options.sampleRate : 1.0;
@@ -593,6 +595,7 @@ private:
     void finish (int code)
     {
         exitCode = code;
+        editorSession.reset();
         job.reset();
         stressJob.reset();
         plugin.reset();
@@ -604,6 +607,8 @@ private:
     std::unique_ptr<juce::AudioPluginInstance> plugin;
     std::unique_ptr<PlayJob> job;
     std::unique_ptr<StressJob> stressJob;
+    std::unique_ptr<EditorSession> editorSession;
+    HostAssertions assertions;
     juce::String inputDescription;
     int exitCode = 0;
 };
@@ -630,10 +635,36 @@ int main (int argc, char* argv[])
         return 2;
     }
 
-    juce::ScopedJuceInitialiser_GUI toolkit;
-    HostSession session (options);
-    juce::MessageManager::callAsync ([&session]
-                                     { session.begin(); });
-    juce::MessageManager::getInstance()->runDispatchLoop();
-    return session.getExitCode();
+    if (options.editorScript.isNotEmpty())
+    {
+        if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        {
+            printError ("--editor needs an X display: DISPLAY is not set (run it under xvfb-run)");
+            return 2;
+        }
+
+        // Before the toolkit or the plug-in touch Xlib: thread support, and an error handler that
+        // keeps the X errors for the report instead of ending the process.
+        const auto xProblem = xsession::begin();
+
+        if (! xProblem.empty())
+        {
+            printError (juce::String (xProblem));
+            return 2;
+        }
+    }
+
+    int exitCode = 0;
+
+    {
+        juce::ScopedJuceInitialiser_GUI toolkit;
+        HostSession session (options);
+        juce::MessageManager::callAsync ([&session]
+                                         { session.begin(); });
+        juce::MessageManager::getInstance()->runDispatchLoop();
+        exitCode = session.getExitCode();
+    }
+
+    xsession::end();
+    return exitCode;
 }

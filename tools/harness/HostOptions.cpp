@@ -69,7 +69,11 @@ juce::String hostUsage()
            "  --stress SEED          vary block sizes (1-4096), jump, stop and restart at random, and change\n"
            "                         parameters from another thread while playing; prints a stress line\n"
            "  --rates R1,R2,...      with --stress: play a part at each rate, re-preparing in between\n"
-           "  --values               print every parameter's value at the end";
+           "  --values               print every parameter's value at the end\n"
+           "  --editor SCRIPT        open the editor in a window while the input plays, run the script's steps\n"
+           "                         and print one JSON report (needs an X display)\n"
+           "  --design WxH           the editor's design size that script points are given in (848x656;\n"
+           "                         440x440 for the LITE editor)";
 }
 
 juce::String parseHostOptions (int argc, char* argv[], HostOptions& options)
@@ -185,6 +189,18 @@ juce::String parseHostOptions (int argc, char* argv[], HostOptions& options)
 
             for (const auto& rate : rates)
                 options.stressRates.add (rate.getDoubleValue());
+        }
+        else if (arg == "--editor")
+        {
+            options.editorScript = juce::File::getCurrentWorkingDirectory().getChildFile (value).getFullPathName();
+        }
+        else if (arg == "--design")
+        {
+            options.designWidth = value.upToFirstOccurrenceOf ("x", false, true).getIntValue();
+            options.designHeight = value.fromFirstOccurrenceOf ("x", false, true).getIntValue();
+
+            if (options.designWidth <= 0 || options.designHeight <= 0)
+                return "--design must be WxH, e.g. 440x440";
         }
         else
             return "unknown option " + arg;

@@ -34,7 +34,7 @@ struct HostOptions
 
     juce::String inputFile, outputFile, stateIn, stateOut;
     juce::String transportLog; // a line per block: first sample, song position (quarter notes), playing
-    juce::String withLoop;   // restore a state that holds only this loop (a sound file or "starter:NAME")
+    juce::String withLoop;     // restore a state that holds only this loop (a sound file or "starter:NAME")
     int drumBars = 0;
     double seconds = 0.0;
     int bits = 32;
@@ -49,7 +49,7 @@ struct HostOptions
     double loopStart = 0.0, loopEnd = 0.0;
     double speed = 1.0;
     double lingerSeconds = 0.3;
-    double waitSeconds = 0.0;  // the message loop runs this long before playing starts
+    double waitSeconds = 0.0; // the message loop runs this long before playing starts
     juce::String layout = "stereo";
 
     // Stress: block sizes from 1 to 4096 changing every block, a re-prepare at each further rate,
@@ -57,6 +57,11 @@ struct HostOptions
     bool stress = false;
     juce::int64 stressSeed = 1;
     juce::Array<double> stressRates;
+
+    // Editor mode: the plug-in's editor in a window of the harness, driven by a script of steps
+    // whose points are in units of the editor's design size.
+    juce::String editorScript;
+    int designWidth = 848, designHeight = 656;
 
     juce::Array<ParameterSetting> settings;
     juce::Array<TransportEvent> events;

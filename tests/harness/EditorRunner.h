@@ -1,0 +1,98 @@
+#pragma once
+
+#include "HarnessRunner.h"
+
+#include <juce_events/juce_events.h>
+
+// Runs the harness's editor mode on a bundle: the script goes into a file in the test's HOME and
+// the harness runs on an X server of its own (Xvfb picks a free display and tells its number),
+// with a screen large enough for the editor at twice its size. Tests running side by side never
+// share a screen, so no window covers another's and no input lands in another's window. A run
+// that hangs is killed after 5 minutes.
+struct EditorRun
+{
+    int exitCode = -1;
+    juce::String output;
+    juce::var report;
+
+    juce::var step (int index) const { return report["steps"][index]; }
+    juce::String result (int index) const { return step (index)["result"].toString(); }
+
+    // The step of a script line (lines count from 1).
+    juce::var stepOfLine (int line) const
+    {
+        if (const auto* steps = report["steps"].getArray())
+            for (const auto& s : *steps)
+                if (static_cast<int> (s["line"]) == line)
+                    return s;
+
+        return {};
+    }
+
+    juce::String resultOfLine (int line) const { return stepOfLine (line)["result"].toString(); }
+
+    juce::String parameterText (const juce::String& name) const
+    {
+        if (const auto* parameters = report["parameters"].getArray())
+            for (const auto& p : *parameters)
+                if (p["name"].toString().equalsIgnoreCase (name))
+                    return p["text"].toString();
+
+        return {};
+    }
+
+    // X errors other than the toolkit's own lookups of window-manager atoms on a bare X server:
+    // BadAtom (5) on GetProperty (20) or ChangeProperty (18) for the atom None.
+    juce::StringArray unexpectedXErrors() const
+    {
+        juce::StringArray unexpected;
+
+        if (const auto* errors = report["xErrors"].getArray())
+            for (const auto& e : *errors)
+            {
+                const int request = e["requestCode"];
+                const bool windowManagerAtom = static_cast<int> (e["errorCode"]) == 5 && (request == 20 || request == 18)
+                                               && e["resource"].toString() == "0";
+
+                if (! windowManagerAtom)
+                    unexpected.add (e["request"].toString() + " " + e["error"].toString() + " " + e["resource"].toString());
+            }
+
+        return unexpected;
+    }
+};
+
+inline EditorRun runEditorOn (const juce::File& bundle, const juce::File& home, const juce::String& script,
+                              const juce::StringArray& args)
+{
+    const auto scriptFile = home.getChildFile ("script.txt");
+    scriptFile.replaceWithText (script);
+    const auto displayFile = home.getChildFile ("display.txt");
+
+    std::string command = "cd " + shellQuoted (home.getFullPathName()) + " && { Xvfb -displayfd 3 -screen 0 2560x2048x24 -nolisten tcp 3>"
+                          + shellQuoted (displayFile.getFullPathName()) + " 2>/dev/null & xpid=$!; for i in $(seq 200); do [ -s "
+                          + shellQuoted (displayFile.getFullPathName()) + " ] && break; sleep 0.05; done; DISPLAY=:$(cat "
+                          + shellQuoted (displayFile.getFullPathName()) + ") HOME=" + shellQuoted (home.getFullPathName())
+                          + " XDG_CONFIG_HOME= XDG_DATA_HOME= timeout -s KILL 300 " + shellQuoted (QUORBLIX_HOST_PATH) + " "
+                          + shellQuoted (bundle.getFullPathName()) + " --editor " + shellQuoted (scriptFile.getFullPathName());
+
+    for (const auto& arg : args)
+        command += " " + shellQuoted (arg);
+
+    command += " 2>" + shellQuoted (home.getChildFile ("host-errors.txt").getFullPathName()) + "; rc=$?; kill $xpid; wait $xpid; exit $rc; }";
+
+    EditorRun run;
+    std::string output;
+    run.exitCode = runShellCommand (command, output);
+    // What the harness wrote to its error stream follows its report, for the failure messages.
+    run.output = juce::String (output) + "\n" + home.getChildFile ("host-errors.txt").loadFileAsString();
+
+    juce::StringArray lines;
+    lines.addLines (run.output);
+
+    for (const auto& line : lines)
+        if (line.startsWith ("{"))
+            run.report = juce::JSON::parse (line);
+
+    return run;
+}
