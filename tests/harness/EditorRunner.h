@@ -2,6 +2,7 @@
 
 #include "HarnessRunner.h"
 
+#include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
 // Runs the harness's editor mode on a bundle: the script goes into a file in the test's HOME and
@@ -95,4 +96,55 @@ inline EditorRun runEditorOn (const juce::File& bundle, const juce::File& home, 
             run.report = juce::JSON::parse (line);
 
     return run;
+}
+
+// A script built a line at a time; each line's number names its step in the report.
+struct Script
+{
+    juce::StringArray lines;
+
+    int add (const juce::String& line)
+    {
+        lines.add (line);
+        return lines.size();
+    }
+
+    juce::String text() const { return lines.joinIntoString ("\n"); }
+};
+
+// The toolkit's own VST3 hosting (juce_linux_Messaging.cpp:165, unregistering an fd it no longer
+// has) may assert when the last instance goes right after its editor: the host side's, not the
+// plug-in's. Only a deleting step may raise it.
+inline bool isHostTeardownAssertion (const juce::var& assertion)
+{
+    return assertion.toString() == "juce_linux_Messaging.cpp:165";
+}
+
+inline void expectCleanRun (const EditorRun& run, int deletingLine = 0)
+{
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (static_cast<bool> (run.report["ok"])) << run.output;
+    EXPECT_EQ (run.unexpectedXErrors(), juce::StringArray()) << run.output;
+
+    if (const auto* steps = run.report["steps"].getArray())
+    {
+        for (const auto& step : *steps)
+        {
+            if (const auto* assertions = step["assertions"].getArray())
+            {
+                for (const auto& assertion : *assertions)
+                {
+                    EXPECT_TRUE (static_cast<int> (step["line"]) == deletingLine && isHostTeardownAssertion (assertion))
+                        << "line " << step["line"].toString() << ": " << assertion.toString();
+                }
+            }
+        }
+    }
+
+    if (deletingLine == 0)
+    {
+        EXPECT_EQ (run.report["assertions"].size(), 0) << run.output;
+    }
+    EXPECT_EQ (static_cast<int> (run.report["audio"]["nonFinite"]), 0);
+    EXPECT_GT (static_cast<int> (run.report["audio"]["blocks"]), 0);
 }

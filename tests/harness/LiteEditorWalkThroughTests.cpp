@@ -13,20 +13,6 @@ constexpr auto darkBackground = "#222226";  // the dark palette's P[0]
 constexpr auto lightAccent = "#d9775f";     // the light palette's P[6]
 constexpr auto lightInk = "#2e201c";        // the light palette's P[4]: the chosen CUT cell
 
-// A script built a line at a time; each line's number names its step in the report.
-struct Script
-{
-    juce::StringArray lines;
-
-    int add (const juce::String& line)
-    {
-        lines.add (line);
-        return lines.size();
-    }
-
-    juce::String text() const { return lines.joinIntoString ("\n"); }
-};
-
 juce::String liteLog (const juce::File& home)
 {
     return home.getChildFile (".config/Pelmarine/Logs/QUORBLIX LITE.log").loadFileAsString();
@@ -35,43 +21,6 @@ juce::String liteLog (const juce::File& home)
 juce::String digestOf (const juce::String& shotResult)
 {
     return shotResult.fromLastOccurrenceOf (" ", false, false);
-}
-
-// The toolkit's own VST3 hosting (juce_linux_Messaging.cpp:165, unregistering an fd it no longer
-// has) may assert when the last instance goes right after its editor: the host side's, not the
-// plug-in's. Only a deleting step may raise it.
-bool isHostTeardownAssertion (const juce::var& assertion)
-{
-    return assertion.toString() == "juce_linux_Messaging.cpp:165";
-}
-
-void expectCleanRun (const EditorRun& run, int deletingLine = 0)
-{
-    EXPECT_EQ (run.exitCode, 0) << run.output;
-    EXPECT_TRUE (static_cast<bool> (run.report["ok"])) << run.output;
-    EXPECT_EQ (run.unexpectedXErrors(), juce::StringArray()) << run.output;
-
-    if (const auto* steps = run.report["steps"].getArray())
-    {
-        for (const auto& step : *steps)
-        {
-            if (const auto* assertions = step["assertions"].getArray())
-            {
-                for (const auto& assertion : *assertions)
-                {
-                    EXPECT_TRUE (static_cast<int> (step["line"]) == deletingLine && isHostTeardownAssertion (assertion))
-                        << "line " << step["line"].toString() << ": " << assertion.toString();
-                }
-            }
-        }
-    }
-
-    if (deletingLine == 0)
-    {
-        EXPECT_EQ (run.report["assertions"].size(), 0) << run.output;
-    }
-    EXPECT_EQ (static_cast<int> (run.report["audio"]["nonFinite"]), 0);
-    EXPECT_GT (static_cast<int> (run.report["audio"]["blocks"]), 0);
 }
 
 TEST (LiteEditorWalkThrough, DiceThruCutMixDarkModeResizeAndReopenWhileTheSongPlays)

@@ -2,6 +2,7 @@
 // project's missing loop, and loop paths that would hang a reader (a FIFO, a forged header).
 
 #include "HarnessRunner.h"
+#include "SavedState.h"
 #include "SongFixtures.h"
 
 #include <gtest/gtest.h>
@@ -16,43 +17,6 @@ constexpr int hangLimitSeconds = 20;
 juce::String logOf (const juce::File& home)
 {
     return home.getChildFile (".config/Pelmarine/Logs/QUORBLIX.log").loadFileAsString();
-}
-
-// The XML of a state block: "VC2!", the text's length, the text (trailing bytes ignored).
-std::unique_ptr<juce::XmlElement> xmlOfBlock (const juce::MemoryBlock& block)
-{
-    if (block.getSize() < 9 || std::memcmp (block.getData(), "VC2!", 4) != 0)
-        return nullptr;
-
-    const auto* bytes = static_cast<const char*> (block.getData());
-    const auto length = static_cast<size_t> (juce::ByteOrder::littleEndianInt (bytes + 4));
-
-    if (length > block.getSize() - 8)
-        return nullptr;
-
-    return juce::parseXML (juce::String::fromUTF8 (bytes + 8, static_cast<int> (length)));
-}
-
-// The plug-in's own state tree inside what the harness saved: the toolkit's host keeps the
-// component's bytes in base64 in a "VST3PluginState" document.
-std::unique_ptr<juce::XmlElement> readPluginState (const juce::File& file)
-{
-    juce::MemoryBlock hosted;
-
-    if (! file.loadFileAsData (hosted))
-        return nullptr;
-
-    const auto wrapper = xmlOfBlock (hosted);
-
-    if (wrapper == nullptr || wrapper->getChildByName ("IComponent") == nullptr)
-        return nullptr;
-
-    juce::MemoryBlock component;
-
-    if (! component.fromBase64Encoding (wrapper->getChildByName ("IComponent")->getAllSubText()))
-        return nullptr;
-
-    return xmlOfBlock (component);
 }
 
 void writeStarterDefault (const juce::File& home)
