@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <vector>
+
 // Runs the harness's editor mode on a bundle: the script goes into a file in the test's HOME and
 // the harness runs on an X server of its own (Xvfb picks a free display and tells its number),
 // with a screen large enough for the editor at twice its size. Tests running side by side never
@@ -147,4 +149,57 @@ inline void expectCleanRun (const EditorRun& run, int deletingLine = 0)
     }
     EXPECT_EQ (static_cast<int> (run.report["audio"]["nonFinite"]), 0);
     EXPECT_GT (static_cast<int> (run.report["audio"]["blocks"]), 0);
+}
+
+// One size change of the validator's stress and the window size it must give.
+struct SizeStep
+{
+    const char* step;
+    const char* size;
+};
+
+// What a validator does to an editor, with the song playing throughout: ten openings and
+// closings in a row while the host's automation moves the parameters from another thread, the
+// given resizes and scale changes while open, and the instance deleted with its editor open.
+// Every opening gives the design size, each size step its size, and the corner the light
+// background. The run, for the caller's own checks.
+inline EditorRun runValidatorStress (const juce::File& bundle, const juce::String& homeName, const juce::String& design,
+                                     const std::vector<SizeStep>& sizes, const juce::String& lightBackground)
+{
+    const auto home = makeTestHome (homeName);
+    Script script;
+    script.add ("automate on");
+
+    juce::Array<int> openings;
+
+    for (int i = 0; i < 10; ++i)
+    {
+        script.add ("wait 60");
+        script.add ("close");
+        openings.add (script.add ("open"));
+    }
+
+    juce::Array<int> sizeSteps;
+
+    for (const auto& size : sizes)
+        sizeSteps.add (script.add (size.step));
+
+    const auto corner = script.add ("pixel 2 2");
+    script.add ("automate off");
+    const auto deleting = script.add ("delete");
+    script.add ("wait 500");
+
+    auto run = runEditorOn (bundle, home, script.text(), { "--drums", "2", "--design", design });
+    EXPECT_TRUE (run.report.isObject()) << run.output;
+    expectCleanRun (run, deleting);
+    EXPECT_GT (static_cast<int> (run.report["audio"]["automationChanges"]), 0);
+
+    for (const auto line : openings)
+        EXPECT_EQ (run.resultOfLine (line), design) << "line " << line;
+
+    for (int i = 0; i < sizeSteps.size(); ++i)
+        EXPECT_EQ (run.resultOfLine (sizeSteps[i]), juce::String (sizes[static_cast<size_t> (i)].size)) << sizes[static_cast<size_t> (i)].step;
+
+    EXPECT_EQ (run.resultOfLine (corner), lightBackground);
+    return run;
 }

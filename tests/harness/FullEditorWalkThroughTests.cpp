@@ -235,59 +235,19 @@ TEST (FullEditorWalkThrough, ThruRollPileDragWavAdvancedDarkScaleAndReopenWhileT
                run.resultOfLine (pileAfter).fromLastOccurrenceOf (" ", false, false));
 }
 
-// What a validator does to an editor, with the song playing throughout: ten openings and
-// closings in a row while the host's automation moves the parameters from another thread,
-// resizes and scale changes while open, and the instance deleted with its editor open.
+// What a validator does to the full editor (runValidatorStress), at its own sizes.
 TEST (FullEditorWalkThrough, StressOpenCloseResizeScaleAndDeleteWithTheEditorOpen)
 {
-    const auto home = makeTestHome ("full-editor-stress");
-    Script script;
-    script.add ("automate on");
-
-    juce::Array<int> openings;
-
-    for (int i = 0; i < 10; ++i)
-    {
-        script.add ("wait 60");
-        script.add ("close");
-        openings.add (script.add ("open"));
-    }
-
-    const struct
-    {
-        const char* step;
-        const char* size;
-    } sizes[] = {
-        { "resize 1272 984", "1272x984" },
-        { "resize 1000 1000", "1000x1000" },
-        { "scale 2", "2000x2000" },
-        { "resize 1272 984", "1272x984" },
-        { "scale 1", "636x492" },
-        { "scale 1.5", "954x738" },
-        { "resize 1272 984", "1272x984" },
-    };
-
-    juce::Array<int> sizeSteps;
-
-    for (const auto& size : sizes)
-        sizeSteps.add (script.add (size.step));
-
-    const auto corner = script.add ("pixel 2 2");
-    script.add ("automate off");
-    const auto deleting = script.add ("delete");
-    script.add ("wait 500");
-
-    const auto run = runEditorOn (vst3Bundle(), home, script.text(), { "--drums", "2", "--design", "848x656" });
-    ASSERT_TRUE (run.report.isObject()) << run.output;
-    expectCleanRun (run, deleting);
-    EXPECT_GT (static_cast<int> (run.report["audio"]["automationChanges"]), 0);
-
-    for (const auto line : openings)
-        EXPECT_EQ (run.resultOfLine (line), "848x656") << "line " << line;
-
-    for (int i = 0; i < sizeSteps.size(); ++i)
-        EXPECT_EQ (run.resultOfLine (sizeSteps[i]), juce::String (sizes[i].size)) << sizes[i].step;
-
-    EXPECT_EQ (run.resultOfLine (corner), lightBackground);
+    const auto run = runValidatorStress (vst3Bundle(), "full-editor-stress", "848x656",
+                                         {
+                                             { "resize 1272 984", "1272x984" },
+                                             { "resize 1000 1000", "1000x1000" },
+                                             { "scale 2", "2000x2000" },
+                                             { "resize 1272 984", "1272x984" },
+                                             { "scale 1", "636x492" },
+                                             { "scale 1.5", "954x738" },
+                                             { "resize 1272 984", "1272x984" },
+                                         },
+                                         lightBackground);
 }
 } // namespace

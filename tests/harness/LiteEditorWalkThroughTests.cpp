@@ -173,62 +173,22 @@ TEST (LiteEditorWalkThrough, DiceThruCutMixDarkModeResizeAndReopenWhileTheSongPl
     EXPECT_TRUE (home.getChildFile ("state.bin").existsAsFile());
 }
 
-// What a validator does to an editor, with the song playing throughout: ten openings and
-// closings in a row while the host's automation moves the parameters from another thread,
-// resizes and scale changes while open, and the instance deleted with its editor open.
+// What a validator does to the LITE editor (runValidatorStress), at its own sizes.
 TEST (LiteEditorWalkThrough, StressOpenCloseResizeScaleAndDeleteWithTheEditorOpen)
 {
-    const auto home = makeTestHome ("lite-editor-stress");
-    Script script;
-    script.add ("automate on");
-
-    juce::Array<int> openings;
-
-    for (int i = 0; i < 10; ++i)
-    {
-        script.add ("wait 60");
-        script.add ("close");
-        openings.add (script.add ("open"));
-    }
-
-    const struct
-    {
-        const char* step;
-        const char* size;
-    } sizes[] = {
-        { "resize 880 880", "880x880" },
-        { "resize 330 330", "330x330" },
-        { "resize 500 700", "500x500" },
-        { "scale 2", "1000x1000" },
-        { "resize 660 660", "660x660" },
-        { "scale 1", "330x330" },
-        { "scale 1.5", "495x495" },
-        { "resize 440 440", "495x495" }, // under the least size: 330 at 1.5
-        { "resize 660 660", "660x660" },
-    };
-
-    juce::Array<int> sizeSteps;
-
-    for (const auto& size : sizes)
-        sizeSteps.add (script.add (size.step));
-
-    const auto corner = script.add ("pixel 2 2");
-    script.add ("automate off");
-    const auto deleting = script.add ("delete");
-    script.add ("wait 500");
-
-    const auto run = runEditorOn (liteVst3Bundle(), home, script.text(), { "--drums", "2", "--design", "440x440" });
-    ASSERT_TRUE (run.report.isObject()) << run.output;
-    expectCleanRun (run, deleting);
-    EXPECT_GT (static_cast<int> (run.report["audio"]["automationChanges"]), 0);
-
-    for (const auto line : openings)
-        EXPECT_EQ (run.resultOfLine (line), "440x440") << "line " << line;
-
-    for (int i = 0; i < sizeSteps.size(); ++i)
-        EXPECT_EQ (run.resultOfLine (sizeSteps[i]), juce::String (sizes[i].size)) << sizes[i].step;
-
-    EXPECT_EQ (run.resultOfLine (corner), lightBackground);
+    const auto run = runValidatorStress (liteVst3Bundle(), "lite-editor-stress", "440x440",
+                                         {
+                                             { "resize 880 880", "880x880" },
+                                             { "resize 330 330", "330x330" },
+                                             { "resize 500 700", "500x500" },
+                                             { "scale 2", "1000x1000" },
+                                             { "resize 660 660", "660x660" },
+                                             { "scale 1", "330x330" },
+                                             { "scale 1.5", "495x495" },
+                                             { "resize 440 440", "495x495" }, // under the least size: 330 at 1.5
+                                             { "resize 660 660", "660x660" },
+                                         },
+                                         lightBackground);
     EXPECT_EQ (run.report["parameters"].size(), 3);
 }
 
