@@ -1,9 +1,11 @@
 // The full editor through the built bundle in a real window, as a Linux host shows it while a
 // song plays: THRU captures, rolls, the pile, DRAG WAV into the host, the ADVANCED view, dark
-// mode, the host's scale and resizes, and closing and reopening with a capture under way.
+// mode, the host's scale and resizes, closing and reopening with a capture under way, and a WAV
+// file dropped onto the reopened editor's display from another window.
 
 #include "EditorRunner.h"
 #include "SavedState.h"
+#include "SongFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -58,9 +60,13 @@ juce::String screenPoint (const EditorRun& run, int line)
     return point[0].toString() + "," + point[1].toString();
 }
 
-TEST (FullEditorWalkThrough, ThruRollPileDragWavAdvancedDarkScaleAndReopenWhileTheSongPlays)
+TEST (FullEditorWalkThrough, ThruRollPileDragWavAdvancedDarkScaleReopenAndDropWhileTheSongPlays)
 {
     const auto home = makeTestHome ("full-walk-through");
+
+    // A file manager's file, dropped onto the reopened editor; the script's words take no blanks.
+    const auto dropped = home.getChildFile ("dropped-clicks.wav");
+    ASSERT_TRUE (writeClickLoop (home).moveFileTo (dropped));
     Script script;
 
     // 1. Open: the design size, light.
@@ -136,6 +142,9 @@ TEST (FullEditorWalkThrough, ThruRollPileDragWavAdvancedDarkScaleAndReopenWhileT
     const auto reopenedCorner = script.add ("pixel 2 2");
     const auto reopenedCell = script.add ("pixel 72 440");
     const auto pileAfter = script.add ("shot pile-after.png 132 366 140 28");
+    const auto drop = script.add ("drop " + dropped.getFileName() + " 376 234");
+    script.add ("wait 500");
+    script.add ("state dropped.bin");
 
     const auto run = runEditorOn (vst3Bundle(), home, script.text(), { "--drums", "2", "--tempo", "120", "--design", "848x656" });
     ASSERT_TRUE (run.report.isObject()) << run.output;
@@ -233,6 +242,20 @@ TEST (FullEditorWalkThrough, ThruRollPileDragWavAdvancedDarkScaleAndReopenWhileT
     EXPECT_EQ (run.resultOfLine (reopenedCell), darkAccent); // ADVANCED: CUT's first cell, chosen, at the left
     EXPECT_NE (run.resultOfLine (pileBefore).fromLastOccurrenceOf (" ", false, false),
                run.resultOfLine (pileAfter).fromLastOccurrenceOf (" ", false, false));
+
+    // The drop: taken, answered with XdndFinished, and the file is the loop.
+    EXPECT_EQ (run.resultOfLine (drop), "finished") << run.output;
+    EXPECT_TRUE (log.contains ("Loaded file: " + dropped.getFileNameWithoutExtension() + " (")) << log;
+
+    if (const auto droppedState = readPluginState (home.getChildFile ("dropped.bin")))
+    {
+        EXPECT_EQ (droppedState->getStringAttribute ("loop"), dropped.getFullPathName());
+        EXPECT_EQ (droppedState->getStringAttribute ("loopName"), dropped.getFileNameWithoutExtension());
+    }
+    else
+    {
+        ADD_FAILURE() << "no state after the drop";
+    }
 }
 
 // What a validator does to the full editor (runValidatorStress), at its own sizes.

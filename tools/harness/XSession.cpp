@@ -199,39 +199,54 @@ struct FileDrag
 
 FileDrag fileDrag;
 
-bool isDndAware (Window window)
+// The XDND version a window takes drops in, or 0 when it takes none.
+long dndVersionOf (Window window)
 {
     Atom type = None;
     int format = 0;
     unsigned long items = 0, after = 0;
     unsigned char* data = nullptr;
-    const bool aware = XGetWindowProperty (display, window, atom ("XdndAware"), 0, 1, False, AnyPropertyType, &type, &format,
-                                           &items, &after, &data)
-                           == Success
-                       && type != None;
+    long version = 0;
+
+    if (XGetWindowProperty (display, window, atom ("XdndAware"), 0, 1, False, AnyPropertyType, &type, &format, &items, &after,
+                            &data)
+            == Success
+        && type != None && format == 32 && items == 1 && data != nullptr)
+        version = *reinterpret_cast<const long*> (data);
 
     if (data != nullptr)
         XFree (data);
 
-    return aware;
+    return version;
 }
 
-// The innermost XDND-aware window under the pointer, searched from the root as a drag source does.
+bool isDndAware (Window window)
+{
+    return dndVersionOf (window) > 0;
+}
+
+// The innermost XDND-aware window under the pointer. The host's window is XDND-aware through the
+// host's own toolkit, but only the plug-in's view, embedded in it, takes files for the editor.
 Window dndTargetUnderPointer()
 {
+    Window target = None;
+
     for (Window window = DefaultRootWindow (display); window != None;)
     {
         if (isDndAware (window))
-            return window;
+            target = window;
 
         Window root = None, child = None;
         int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
         unsigned int mask = 0;
-        XQueryPointer (display, window, &root, &child, &rootX, &rootY, &windowX, &windowY, &mask);
+
+        if (! XQueryPointer (display, window, &root, &child, &rootX, &rootY, &windowX, &windowY, &mask))
+            break;
+
         window = child;
     }
 
-    return None;
+    return target;
 }
 } // namespace
 
@@ -457,7 +472,10 @@ std::string startFileDrag (const std::string& uri, int x, int y)
     fileDrag.y = y;
 
     XSetSelectionOwner (display, atom ("XdndSelection"), fileDrag.window, CurrentTime);
-    sendClientMessage (target, atom ("XdndEnter"), static_cast<long> (fileDrag.window), xdndVersion << 24,
+    // The drag speaks the lower of the two versions: a target refuses an XdndEnter above its own
+    // and answers nothing after it.
+    const auto version = std::min (xdndVersion, dndVersionOf (target));
+    sendClientMessage (target, atom ("XdndEnter"), static_cast<long> (fileDrag.window), version << 24,
                        static_cast<long> (atom ("text/uri-list")), 0, 0);
     sendClientMessage (target, atom ("XdndPosition"), static_cast<long> (fileDrag.window), 0, (static_cast<long> (x) << 16) | y,
                        CurrentTime, static_cast<long> (atom ("XdndActionCopy")));
