@@ -22,9 +22,6 @@ constexpr int delayRingExtra = 16;
 constexpr double shortestDelaySamples = 8.0;
 constexpr double shortestModulatedReadSamples = 4.0;
 
-// A cubic read this many samples back or more touches nothing the next four samples write.
-constexpr double readAheadDelay = 5.0;
-
 // The modulated read reaches (1.3 x 2.02 + 0.25) ms = 2.876 ms beyond the delay time at the
 // deepest modulation; the read must stay clear of the samples being written.
 constexpr double modulationReachSeconds = 0.0029;
@@ -88,19 +85,67 @@ void SendEffects::Line::pushRun (const float* in, int count) noexcept
     fresh = std::min (size(), fresh + count);
 }
 
+void SendEffects::Line::delayRun (const float* in, float* out, int length, int count) noexcept
+{
+    if (length <= 1)
+    {
+        std::copy_n (in, count, out);
+
+        for (int done = 0; done < count; done += size())
+            pushRun (in + done, std::min (size(), count - done));
+
+        return;
+    }
+
+    // In pieces no longer than the delay, each is read before it is written.
+    for (int done = 0; done < count;)
+    {
+        const int piece = std::min (count - done, length - 1);
+        readRun (length - 1, out + done, piece);
+        pushRun (in + done, piece);
+        done += piece;
+    }
+}
+
+void SendEffects::Line::addRun (int n, float sign, float* sum, int count) const noexcept
+{
+    // Entries before the last zero() read as 0 and add nothing.
+    const int silent = std::clamp (n - fresh, 0, count);
+    sum += silent;
+    n -= silent;
+    count -= silent;
+
+    const int start = (write - n) & mask;
+    const int first = std::min (count, size() - start);
+    const float* piece = ring.data() + start;
+
+    for (int i = 0; i < first; ++i)
+        sum[i] += sign * piece[i];
+
+    for (int i = first; i < count; ++i)
+        sum[i] += sign * ring[static_cast<std::size_t> (i - first)];
+}
+
 void SendEffects::Allpass::processRun (float* x, int count) noexcept
 {
     std::array<float, maxBatchSamples> delayed, fed;
-    line.readRun (length, delayed.data(), count);
 
-    for (int i = 0; i < count; ++i)
+    for (int done = 0; done < count;)
     {
-        const auto index = static_cast<std::size_t> (i);
-        fed[index] = x[i] - gain * delayed[index];
-        x[i] = delayed[index] + gain * fed[index];
-    }
+        const int piece = std::min (count - done, length);
+        float* const run = x + done;
+        line.readRun (length, delayed.data(), piece);
 
-    line.pushRun (fed.data(), count);
+        for (int i = 0; i < piece; ++i)
+        {
+            const auto index = static_cast<std::size_t> (i);
+            fed[index] = run[i] - gain * delayed[index];
+            run[i] = delayed[index] + gain * fed[index];
+        }
+
+        line.pushRun (fed.data(), piece);
+        done += piece;
+    }
 }
 
 float SendEffects::readCubic (const Line& line, int writeIndex, double delay) noexcept
@@ -149,16 +194,21 @@ void SendEffects::readCubicRun (const Line& line, int writeIndex, const double* 
     // together with the same arithmetic as one.
     const float* ring = line.ring.data();
     const int size = line.size();
+    const __m128d lowestDelay = _mm_set1_pd (2.0);
+    const __m128 one = _mm_set1_ps (1.0f);
 
     for (; i + 4 <= count; i += 4)
     {
-        const double first = delays[i];
-        const int a = first >= 2.0 ? static_cast<int> (first) : 2;
-        const int start = (writeIndex + i - a + 1 - 3) & line.mask;
-        bool together = start + 7 <= size && (line.settled() || a + 2 <= line.fresh);
+        const __m128d firstPair = _mm_loadu_pd (delays + i);
+        const __m128d secondPair = _mm_loadu_pd (delays + i + 2);
 
-        for (int lane = 0; lane < 4 && together; ++lane)
-            together = delays[i + lane] >= 2.0 && static_cast<int> (delays[i + lane]) == a;
+        // Delays are positive, so the conversion truncates as the single read does.
+        const __m128i wholes = _mm_unpacklo_epi64 (_mm_cvttpd_epi32 (firstPair), _mm_cvttpd_epi32 (secondPair));
+        const int a = _mm_cvtsi128_si32 (wholes);
+        const int start = (writeIndex + i - a + 1 - 3) & line.mask;
+        const bool together = _mm_movemask_epi8 (_mm_cmpeq_epi32 (wholes, _mm_set1_epi32 (a))) == 0xffff
+                              && _mm_movemask_pd (_mm_cmpge_pd (_mm_min_pd (firstPair, secondPair), lowestDelay)) == 3
+                              && start + 7 <= size && (line.settled() || a + 2 <= line.fresh);
 
         if (! together)
         {
@@ -168,11 +218,10 @@ void SendEffects::readCubicRun (const Line& line, int writeIndex, const double* 
             continue;
         }
 
-        const float fractions[4] = { std::min (1.0f, static_cast<float> (delays[i] - a)),
-                                     std::min (1.0f, static_cast<float> (delays[i + 1] - a)),
-                                     std::min (1.0f, static_cast<float> (delays[i + 2] - a)),
-                                     std::min (1.0f, static_cast<float> (delays[i + 3] - a)) };
-        const __m128 f = _mm_loadu_ps (fractions);
+        const __m128d whole = _mm_set1_pd (static_cast<double> (a));
+        const __m128 f = _mm_min_ps (_mm_movelh_ps (_mm_cvtpd_ps (_mm_sub_pd (firstPair, whole)),
+                                                    _mm_cvtpd_ps (_mm_sub_pd (secondPair, whole))),
+                                     one);
         const __m128 y3 = _mm_loadu_ps (ring + start);
         const __m128 y2 = _mm_loadu_ps (ring + start + 1);
         const __m128 y1 = _mm_loadu_ps (ring + start + 2);
@@ -266,11 +315,9 @@ void SendEffects::prepare (double newSampleRate)
 
     // A run reads each line before writing it, so it must be no longer than the shortest
     // distance back that a read reaches; the output taps read after the run's writes, so the
-    // ring must also still hold what they read.
+    // ring must also still hold what they read. (The input diffusers run ahead of the tank in
+    // runs of their own.)
     tankRunLimit = maxBatchSamples;
-
-    for (const auto& diffuser : inputDiffusers)
-        tankRunLimit = std::min (tankRunLimit, diffuser.length);
 
     for (std::size_t k = 0; k < 2; ++k)
     {
@@ -440,72 +487,99 @@ void SendEffects::process (const float* reverbLeft,
             }
         }
 
-        // The send delay, both channels side by side (their filters' chains overlap), then the
-        // plate's input: band limit, low cut and predelay. The delay's feedback can be shorter
-        // than a run of the plate, so this part goes sample by sample.
-        const auto delayStep = [&] (int i, float yl, float yr) noexcept
+        // The send delay, then the plate's input: band limit, low cut and predelay.
+        std::array<float, maxBatchSamples> echoLeft, echoRight, plateIn;
+        const double* const reads[2] = { delayReads[0].data(), delayReads[1].data() };
+        runSendDelay (delayLeft + batchStart, delayRight + batchStart, reads, feedback, echoLeft.data(), echoRight.data(), count);
+
+        float* const left = outLeft + batchStart;
+        float* const right = outRight + batchStart;
+
+        for (std::size_t i = 0; i < static_cast<std::size_t> (count); ++i)
         {
-            const float xl = highPasses[0].process (yl * feedback + delayLeft[batchStart + i]);
-            const float xr = highPasses[1].process (yr * feedback + delayRight[batchStart + i]);
-            sendDelays[0].push (lowPasses[0].process (xl));
-            sendDelays[1].push (lowPasses[1].process (xr));
-            outLeft[batchStart + i] += yl * delayGain;
-            outRight[batchStart + i] += yr * delayGain;
+            left[i] += echoLeft[i] * delayGain;
+            right[i] += echoRight[i] * delayGain;
+        }
 
-            float u = (reverbLeft[batchStart + i] + reverbRight[batchStart + i]) * 0.5f;
-
-            if (delayFeedsReverb)
-                u += (yl + yr) * delayFeedsReverbGain;
-
-            bandwidthState += (u - bandwidthState) * bandwidthCoefficient;
-            lowCutState += (bandwidthState - lowCutState) * lowCutCoefficient;
-            plate[static_cast<std::size_t> (i)] = predelay.delay (bandwidthState - lowCutState, predelayLength);
-        };
-
-        // Reads at least five samples back can be taken four samples ahead: none of them reaches
-        // what those four samples write.
-        const auto nearest = [count] (const std::array<double, maxBatchSamples>& reads)
-        { return *std::min_element (reads.begin(), reads.begin() + count); };
-        int i = 0;
-
-        if (std::min (nearest (delayReads[0]), nearest (delayReads[1])) >= readAheadDelay)
         {
-            std::array<float, 4> readLeft, readRight;
+            const float* const sendLeft = reverbLeft + batchStart;
+            const float* const sendRight = reverbRight + batchStart;
+            float band = bandwidthState, lowCut = lowCutState;
 
-            for (; i + 4 <= count; i += 4)
+            for (std::size_t i = 0; i < static_cast<std::size_t> (count); ++i)
             {
-                const auto index = static_cast<std::size_t> (i);
-                readCubicRun (sendDelays[0], sendDelays[0].write, delayReads[0].data() + index, readLeft.data(), 4);
-                readCubicRun (sendDelays[1], sendDelays[1].write, delayReads[1].data() + index, readRight.data(), 4);
+                float u = (sendLeft[i] + sendRight[i]) * 0.5f;
 
-                for (std::size_t lane = 0; lane < 4; ++lane)
-                    delayStep (i + static_cast<int> (lane), readLeft[lane], readRight[lane]);
+                if (delayFeedsReverb)
+                    u += (echoLeft[i] + echoRight[i]) * delayFeedsReverbGain;
+
+                band += (u - band) * bandwidthCoefficient;
+                lowCut += (band - lowCut) * lowCutCoefficient;
+                plateIn[i] = band - lowCut;
             }
+
+            bandwidthState = band;
+            lowCutState = lowCut;
         }
 
-        for (; i < count; ++i)
-        {
-            const auto index = static_cast<std::size_t> (i);
-            delayStep (i,
-                       readCubic (sendDelays[0], sendDelays[0].write, delayReads[0][index]),
-                       readCubic (sendDelays[1], sendDelays[1].write, delayReads[1][index]));
-        }
+        predelay.delayRun (plateIn.data(), plate.data(), predelayLength, count);
 
-        // The plate in runs short enough for its stages to go one after the other.
+        for (auto& diffuser : inputDiffusers)
+            diffuser.processRun (plate.data(), count);
+
+        // The tank in runs short enough for its stages to go one after the other.
         for (int runStart = 0; runStart < count; runStart += tankRunLimit)
         {
             const int runCount = std::min (tankRunLimit, count - runStart);
             const auto runIndex = static_cast<std::size_t> (runStart);
-            float* const run = plate.data() + runStart;
-
-            for (auto& diffuser : inputDiffusers)
-                diffuser.processRun (run, runCount);
-
             const double* const runReads[2] = { tankReads[0].data() + runIndex, tankReads[1].data() + runIndex };
-            runTank (run, runReads, outLeft + batchStart + runStart, outRight + batchStart + runStart, runCount, decay,
+            runTank (plate.data() + runStart, runReads, left + runStart, right + runStart, runCount, decay,
                      dampingCoefficient, reverbGain);
         }
     }
+}
+
+void SendEffects::runSendDelay (const float* sendLeft, const float* sendRight, const double* const* reads, float feedback,
+                                float* echoLeft, float* echoRight, int count) noexcept
+{
+    // A run may be as long as the nearest read is far back: a read of d samples (at least 2)
+    // reaches the sample written d - 1 before it.
+    double nearest = reads[0][0];
+
+    for (int j = 0; j < 2; ++j)
+        nearest = std::min (nearest, *std::min_element (reads[j], reads[j] + count));
+
+    const int runLimit = std::max (1, static_cast<int> (std::max (2.0, nearest)) - 1);
+
+    // The filters' coefficients and states in locals, so they stay in registers through the loop.
+    std::array<BiquadCoefficients, 2> highPass { highPasses[0].coefficients, highPasses[1].coefficients };
+    std::array<BiquadCoefficients, 2> lowPass { lowPasses[0].coefficients, lowPasses[1].coefficients };
+    std::array<BiquadState, 4> states { highPasses[0].state, highPasses[1].state, lowPasses[0].state, lowPasses[1].state };
+    std::array<float, maxBatchSamples> fedLeft, fedRight;
+
+    for (int runStart = 0; runStart < count; runStart += runLimit)
+    {
+        const int runCount = std::min (runLimit, count - runStart);
+        readCubicRun (sendDelays[0], sendDelays[0].write, reads[0] + runStart, echoLeft + runStart, runCount);
+        readCubicRun (sendDelays[1], sendDelays[1].write, reads[1] + runStart, echoRight + runStart, runCount);
+
+        for (int i = runStart; i < runStart + runCount; ++i)
+        {
+            const auto index = static_cast<std::size_t> (i - runStart);
+            const float xl = runBiquad (highPass[0], states[0], echoLeft[i] * feedback + sendLeft[i]);
+            const float xr = runBiquad (highPass[1], states[1], echoRight[i] * feedback + sendRight[i]);
+            fedLeft[index] = runBiquad (lowPass[0], states[2], xl);
+            fedRight[index] = runBiquad (lowPass[1], states[3], xr);
+        }
+
+        sendDelays[0].pushRun (fedLeft.data(), runCount);
+        sendDelays[1].pushRun (fedRight.data(), runCount);
+    }
+
+    highPasses[0].state = states[0];
+    highPasses[1].state = states[1];
+    lowPasses[0].state = states[2];
+    lowPasses[1].state = states[3];
 }
 
 void SendEffects::runTank (const float* plate, const double* const* tankReads, float* outLeft, float* outRight, int count,
