@@ -586,57 +586,59 @@ void SendEffects::runTank (const float* plate, const double* const* tankReads, f
                            float decay, float dampingCoefficient, float reverbGain) noexcept
 {
     // What the two halves' last delays give in this run was written before it, so each half's
-    // cross-feed from the other is known before either half runs.
-    std::array<std::array<float, maxBatchSamples>, 2> halfOutputs;
+    // cross-feed from the other is known before either half runs: entry i of a half's outputs is
+    // what it gave before sample i.
+    std::array<std::array<float, maxBatchSamples + 1>, 2> halfOutputs;
 
     for (std::size_t k = 0; k < 2; ++k)
-        tankDelaysB[k].readRun (tankLengthsB[k] - 1, halfOutputs[k].data(), count);
+    {
+        halfOutputs[k][0] = tankOutputs[k];
+        tankDelaysB[k].readRun (tankLengthsB[k] - 1, halfOutputs[k].data() + 1, count);
+    }
 
-    std::array<float, maxBatchSamples> modulatedRead, fed, stage;
+    // Both halves go through each stage before the next, so that the damping's two recursions
+    // run side by side.
+    std::array<std::array<float, maxBatchSamples>, 2> modulatedRead, fed, stage;
 
     for (std::size_t k = 0; k < 2; ++k)
     {
         auto& modulated = tankModulated[k];
-        const auto& other = halfOutputs[1 - k];
-        const float crossFedBefore = tankOutputs[1 - k];
-        const int write = modulated.line.write;
+        const float* const crossFed = halfOutputs[1 - k].data();
+        auto& read = modulatedRead[k];
+        auto& v = fed[k];
 
-        readCubicRun (modulated.line, write, tankReads[k], modulatedRead.data(), count);
+        readCubicRun (modulated.line, modulated.line.write, tankReads[k], read.data(), count);
 
-        for (int i = 0; i < count; ++i)
-        {
-            const auto index = static_cast<std::size_t> (i);
-            const float crossFed = i == 0 ? crossFedBefore : other[index - 1];
-            fed[index] = decay * crossFed + plate[i] - modulated.gain * modulatedRead[index];
-        }
+        for (std::size_t i = 0; i < static_cast<std::size_t> (count); ++i)
+            v[i] = decay * crossFed[i] + plate[i] - modulated.gain * read[i];
 
-        modulated.line.pushRun (fed.data(), count);
+        modulated.line.pushRun (v.data(), count);
 
-        for (int i = 0; i < count; ++i)
-        {
-            const auto index = static_cast<std::size_t> (i);
-            fed[index] = modulatedRead[index] + modulated.gain * fed[index];
-        }
+        for (std::size_t i = 0; i < static_cast<std::size_t> (count); ++i)
+            v[i] = read[i] + modulated.gain * v[i];
 
-        tankDelaysA[k].readRun (tankLengthsA[k] - 1, stage.data(), count);
-        tankDelaysA[k].pushRun (fed.data(), count);
-
-        float damping = dampingStates[k];
-
-        for (int i = 0; i < count; ++i)
-        {
-            const auto index = static_cast<std::size_t> (i);
-            damping += (stage[index] - damping) * dampingCoefficient;
-            stage[index] = decay * damping;
-        }
-
-        dampingStates[k] = damping;
-        tankAllpasses[k].processRun (stage.data(), count);
-        tankDelaysB[k].pushRun (stage.data(), count);
+        tankDelaysA[k].readRun (tankLengthsA[k] - 1, stage[k].data(), count);
+        tankDelaysA[k].pushRun (v.data(), count);
     }
 
+    float dampingFirst = dampingStates[0], dampingSecond = dampingStates[1];
+
+    for (std::size_t i = 0; i < static_cast<std::size_t> (count); ++i)
+    {
+        dampingFirst += (stage[0][i] - dampingFirst) * dampingCoefficient;
+        dampingSecond += (stage[1][i] - dampingSecond) * dampingCoefficient;
+        stage[0][i] = decay * dampingFirst;
+        stage[1][i] = decay * dampingSecond;
+    }
+
+    dampingStates = { dampingFirst, dampingSecond };
+
     for (std::size_t k = 0; k < 2; ++k)
-        tankOutputs[k] = halfOutputs[k][static_cast<std::size_t> (count - 1)];
+    {
+        tankAllpasses[k].processRun (stage[k].data(), count);
+        tankDelaysB[k].pushRun (stage[k].data(), count);
+        tankOutputs[k] = halfOutputs[k][static_cast<std::size_t> (count)];
+    }
 
     addTankTaps (outLeft, outRight, count, reverbGain);
 }
@@ -661,20 +663,14 @@ void SendEffects::addTankTaps (float* outLeft, float* outRight, int count, float
     // After the run's writes, the tap that read n places back after sample i's write is n - 1 +
     // count - i places behind the write index.
     constexpr std::array<float, outputTapCount> signs { 1.0f, 1.0f, -1.0f, 1.0f, -1.0f, -1.0f, -1.0f };
-    std::array<float, maxBatchSamples> sum, term;
+    std::array<float, maxBatchSamples> sum;
 
     for (int side = 0; side < 2; ++side)
     {
         outputTapLine (side, 0).readRun (outputTapLength (side, 0) - 1 + count, sum.data(), count);
 
         for (int k = 1; k < outputTapCount; ++k)
-        {
-            outputTapLine (side, k).readRun (outputTapLength (side, k) - 1 + count, term.data(), count);
-            const float sign = signs[static_cast<std::size_t> (k)];
-
-            for (std::size_t i = 0; i < static_cast<std::size_t> (count); ++i)
-                sum[i] += sign * term[i]; // exactly sum - term when the sign is -1
-        }
+            outputTapLine (side, k).addRun (outputTapLength (side, k) - 1 + count, signs[static_cast<std::size_t> (k)], sum.data(), count);
 
         float* out = side == 0 ? outLeft : outRight;
 
