@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -51,7 +52,6 @@ constexpr std::array<int, 7> leftTapsAtPlateRate { 266, 2974, 1913, 1996, 1990, 
 constexpr std::array<int, 7> rightTapsAtPlateRate { 353, 3627, 1228, 2673, 2111, 335, 121 };
 
 constexpr float delayFeedsReverbGain = 0.35f;
-constexpr int maxBatchSamples = 256;
 constexpr float maxFeedback = 0.7f;
 constexpr float maxReverbDecay = 0.92f;
 
@@ -59,6 +59,51 @@ inline int ringSizeFor (int length) noexcept
 {
     return std::max (4, length + 4);
 }
+
+/** Two doubles worked on side by side, in one register where SSE2 is there; each lane gives
+    exactly what the same scalar arithmetic would.
+*/
+struct DoublePair
+{
+#if defined(__SSE2__)
+    __m128d lanes;
+
+    DoublePair (__m128d v) noexcept : lanes (v) {}
+    DoublePair (double first, double second) noexcept : lanes (_mm_set_pd (second, first)) {}
+    explicit DoublePair (double both) noexcept : lanes (_mm_set1_pd (both)) {}
+
+    double first() const noexcept { return _mm_cvtsd_f64 (lanes); }
+    double second() const noexcept { return _mm_cvtsd_f64 (_mm_unpackhi_pd (lanes, lanes)); }
+
+    friend DoublePair operator+ (DoublePair a, DoublePair b) noexcept { return _mm_add_pd (a.lanes, b.lanes); }
+    friend DoublePair operator- (DoublePair a, DoublePair b) noexcept { return _mm_sub_pd (a.lanes, b.lanes); }
+    friend DoublePair operator* (DoublePair a, DoublePair b) noexcept { return _mm_mul_pd (a.lanes, b.lanes); }
+
+    /** std::max (floor, x) and std::min (ceiling, x) in each lane. */
+    friend DoublePair atLeast (DoublePair floor, DoublePair x) noexcept { return _mm_max_pd (x.lanes, floor.lanes); }
+    friend DoublePair atMost (DoublePair ceiling, DoublePair x) noexcept { return _mm_min_pd (x.lanes, ceiling.lanes); }
+
+    /** The first lanes of a and b, and their second lanes. */
+    friend DoublePair firsts (DoublePair a, DoublePair b) noexcept { return _mm_unpacklo_pd (a.lanes, b.lanes); }
+    friend DoublePair seconds (DoublePair a, DoublePair b) noexcept { return _mm_unpackhi_pd (a.lanes, b.lanes); }
+#else
+    double a, b;
+
+    DoublePair (double first, double second) noexcept : a (first), b (second) {}
+    explicit DoublePair (double both) noexcept : a (both), b (both) {}
+
+    double first() const noexcept { return a; }
+    double second() const noexcept { return b; }
+
+    friend DoublePair operator+ (DoublePair x, DoublePair y) noexcept { return { x.a + y.a, x.b + y.b }; }
+    friend DoublePair operator- (DoublePair x, DoublePair y) noexcept { return { x.a - y.a, x.b - y.b }; }
+    friend DoublePair operator* (DoublePair x, DoublePair y) noexcept { return { x.a * y.a, x.b * y.b }; }
+    friend DoublePair atLeast (DoublePair floor, DoublePair x) noexcept { return { std::max (floor.a, x.a), std::max (floor.b, x.b) }; }
+    friend DoublePair atMost (DoublePair ceiling, DoublePair x) noexcept { return { std::min (ceiling.a, x.a), std::min (ceiling.b, x.b) }; }
+    friend DoublePair firsts (DoublePair x, DoublePair y) noexcept { return { x.a, y.a }; }
+    friend DoublePair seconds (DoublePair x, DoublePair y) noexcept { return { x.b, y.b }; }
+#endif
+};
 } // namespace
 
 void SendEffects::Line::resize (int size)
@@ -194,23 +239,26 @@ void SendEffects::readCubicRun (const Line& line, int writeIndex, const double* 
     // together with the same arithmetic as one.
     const float* ring = line.ring.data();
     const int size = line.size();
-    const __m128d lowestDelay = _mm_set1_pd (2.0);
-    const __m128 one = _mm_set1_ps (1.0f);
+    const int mask = line.mask;
+
+    // How far back a read may reach before it meets what lies before the last zero().
+    const int reach = line.settled() ? std::numeric_limits<int>::max() : line.fresh;
+    const __m128 one = _mm_set1_ps (1.0f), half = _mm_set1_ps (0.5f), oneAndHalf = _mm_set1_ps (1.5f);
+    const __m128 two = _mm_set1_ps (2.0f), twoAndHalf = _mm_set1_ps (2.5f);
 
     for (; i + 4 <= count; i += 4)
     {
         const __m128d firstPair = _mm_loadu_pd (delays + i);
         const __m128d secondPair = _mm_loadu_pd (delays + i + 2);
 
-        // Delays are positive, so the conversion truncates as the single read does.
+        // Delays are positive, so the conversion truncates as the single read does; four equal
+        // whole parts of at least 2 mean every delay is at least 2.
         const __m128i wholes = _mm_unpacklo_epi64 (_mm_cvttpd_epi32 (firstPair), _mm_cvttpd_epi32 (secondPair));
         const int a = _mm_cvtsi128_si32 (wholes);
-        const int start = (writeIndex + i - a + 1 - 3) & line.mask;
-        const bool together = _mm_movemask_epi8 (_mm_cmpeq_epi32 (wholes, _mm_set1_epi32 (a))) == 0xffff
-                              && _mm_movemask_pd (_mm_cmpge_pd (_mm_min_pd (firstPair, secondPair), lowestDelay)) == 3
-                              && start + 7 <= size && (line.settled() || a + 2 <= line.fresh);
+        const int start = (writeIndex + i - a + 1 - 3) & mask;
 
-        if (! together)
+        if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (wholes, _mm_set1_epi32 (a))) != 0xffff || a < 2 || start + 7 > size
+            || a + 2 > reach)
         {
             for (int lane = 0; lane < 4; ++lane)
                 out[i + lane] = readCubic (line, writeIndex + i + lane, delays[i + lane]);
@@ -226,12 +274,11 @@ void SendEffects::readCubicRun (const Line& line, int writeIndex, const double* 
         const __m128 y2 = _mm_loadu_ps (ring + start + 1);
         const __m128 y1 = _mm_loadu_ps (ring + start + 2);
         const __m128 y0 = _mm_loadu_ps (ring + start + 3);
-        const auto times = [] (float k, __m128 v)
-        { return _mm_mul_ps (_mm_set1_ps (k), v); };
 
-        const __m128 slope = times (0.5f, _mm_sub_ps (y2, y0));
-        const __m128 curve = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (y0, times (2.5f, y1)), times (2.0f, y2)), times (0.5f, y3));
-        const __m128 bend = _mm_add_ps (times (1.5f, _mm_sub_ps (y1, y2)), times (0.5f, _mm_sub_ps (y3, y0)));
+        const __m128 slope = _mm_mul_ps (half, _mm_sub_ps (y2, y0));
+        const __m128 curve = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (y0, _mm_mul_ps (twoAndHalf, y1)), _mm_mul_ps (two, y2)),
+                                         _mm_mul_ps (half, y3));
+        const __m128 bend = _mm_add_ps (_mm_mul_ps (oneAndHalf, _mm_sub_ps (y1, y2)), _mm_mul_ps (half, _mm_sub_ps (y3, y0)));
         const __m128 inner = _mm_add_ps (curve, _mm_mul_ps (f, bend));
         _mm_storeu_ps (out + i, _mm_add_ps (y1, _mm_mul_ps (f, _mm_add_ps (slope, _mm_mul_ps (f, inner)))));
     }
@@ -426,71 +473,25 @@ void SendEffects::process (const float* reverbLeft,
     const float delayGain = 0.05f * g * g + 1.0f;
     const float reverbGain = std::pow (10.0f, -0.45f * g) * 0.45f * (0.1f * g * g + 1.0f);
 
-    const double slowStep = twoPi * slowRateHz / rate;
-    const double fastStep = twoPi * fastRateHz / rate;
-    const double tankStep = twoPi * tankRateHz / rate;
-    const double driftRate = 2.0 / rate;
-
-    // The sines of the three phases are carried by rotation from exact values at the start of
-    // each batch: six library sines per sample would cost more than the rest of the effect.
-    const Rotor slowRight (rightChannelOffsetRadians, 0.0);
-    const Rotor fastRight (2.0 * rightChannelOffsetRadians, 0.0);
-    const Rotor tankSecond (secondHalfOffsetRadians, 0.0);
-
     // Each stage runs over a whole batch (or run) before the next: a stage depends only on its own
     // state and on the same sample of the stage before, and a run of the plate is short enough
     // that no line is read where the same run has written, so the result is the same as running
     // every stage sample by sample, and each loop keeps its state close at hand.
-    std::array<std::array<double, maxBatchSamples>, 2> delayReads;
-    std::array<std::array<double, maxBatchSamples>, 2> tankReads;
+    ReadBatch delayReads, tankReads;
     std::array<float, maxBatchSamples> plate;
 
     for (int batchStart = 0; batchStart < n; batchStart += maxBatchSamples)
     {
         const int count = std::min (maxBatchSamples, n - batchStart);
 
-        // Modulation: the delay's read positions and the tank's allpass delays.
-        {
-            Rotor slow (slowPhase, slowStep), fast (fastPhase, fastStep), tank (tankPhase, tankStep);
+        const double nearestRead = runModulation (delaySamples, slowDepth, fastDepth, delayReads, tankReads, count);
 
-            for (int i = 0; i < count; ++i)
-            {
-                slowPhase += slowStep;
-                fastPhase += fastStep;
-                slow.advance();
-                fast.advance();
-
-                if (slowPhase >= twoPi)
-                {
-                    slowPhase -= twoPi;
-                    randomState = (randomState * 0x5DEECE66Dull + 11u) & ((std::uint64_t { 1 } << 48) - 1u);
-                    driftTarget = static_cast<double> (randomState >> 16) * (1.0 / 4294967296.0) * 2.0 - 1.0;
-                }
-
-                drift += (driftTarget - drift) * driftRate;
-
-                const auto index = static_cast<std::size_t> (i);
-                delayReads[0][index] = std::max (shortestModulatedReadSamples,
-                                                 (slow.sine + 0.3 * drift) * slowDepth + fast.sine * fastDepth + delaySamples);
-                delayReads[1][index] = std::max (shortestModulatedReadSamples,
-                                                 (slow.sineShiftedBy (slowRight) + 0.3 * drift) * slowDepth
-                                                     + fast.sineShiftedBy (fastRight) * fastDepth + delaySamples);
-
-                tankPhase += tankStep;
-                tank.advance();
-
-                if (tankPhase >= twoPi)
-                    tankPhase -= twoPi;
-
-                tankReads[0][index] = tank.sine * tankModulated[0].excursion + tankModulated[0].base;
-                tankReads[1][index] = tank.sineShiftedBy (tankSecond) * tankModulated[1].excursion + tankModulated[1].base;
-            }
-        }
-
-        // The send delay, then the plate's input: band limit, low cut and predelay.
+        // The send delay and the plate's input (band limit and low cut, then the predelay).
         std::array<float, maxBatchSamples> echoLeft, echoRight, plateIn;
-        const double* const reads[2] = { delayReads[0].data(), delayReads[1].data() };
-        runSendDelay (delayLeft + batchStart, delayRight + batchStart, reads, feedback, echoLeft.data(), echoRight.data(), count);
+        const float* const sends[4] = { reverbLeft + batchStart, reverbRight + batchStart, delayLeft + batchStart,
+                                        delayRight + batchStart };
+        runSendDelay (sends, delayReads, nearestRead, feedback, bandwidthCoefficient, lowCutCoefficient, echoLeft.data(), echoRight.data(),
+                      plateIn.data(), count);
 
         float* const left = outLeft + batchStart;
         float* const right = outRight + batchStart;
@@ -499,27 +500,6 @@ void SendEffects::process (const float* reverbLeft,
         {
             left[i] += echoLeft[i] * delayGain;
             right[i] += echoRight[i] * delayGain;
-        }
-
-        {
-            const float* const sendLeft = reverbLeft + batchStart;
-            const float* const sendRight = reverbRight + batchStart;
-            float band = bandwidthState, lowCut = lowCutState;
-
-            for (std::size_t i = 0; i < static_cast<std::size_t> (count); ++i)
-            {
-                float u = (sendLeft[i] + sendRight[i]) * 0.5f;
-
-                if (delayFeedsReverb)
-                    u += (echoLeft[i] + echoRight[i]) * delayFeedsReverbGain;
-
-                band += (u - band) * bandwidthCoefficient;
-                lowCut += (band - lowCut) * lowCutCoefficient;
-                plateIn[i] = band - lowCut;
-            }
-
-            bandwidthState = band;
-            lowCutState = lowCut;
         }
 
         predelay.delayRun (plateIn.data(), plate.data(), predelayLength, count);
@@ -539,37 +519,122 @@ void SendEffects::process (const float* reverbLeft,
     }
 }
 
-void SendEffects::runSendDelay (const float* sendLeft, const float* sendRight, const double* const* reads, float feedback,
-                                float* echoLeft, float* echoRight, int count) noexcept
+double SendEffects::runModulation (double delaySamples, double slowDepth, double fastDepth, ReadBatch& delayReads,
+                                   ReadBatch& tankReads, int count) noexcept
+{
+    const double rate = sampleRate;
+    const double slowStep = twoPi * slowRateHz / rate;
+    const double fastStep = twoPi * fastRateHz / rate;
+    const double tankStep = twoPi * tankRateHz / rate;
+    const double driftRate = 2.0 / rate;
+
+    // The sines of the three phases are carried by rotation from exact values at the start of
+    // each batch: six library sines per sample would cost more than the rest of the effect. The
+    // slow and the fast rotor turn side by side; the right channel reads them shifted.
+    const Rotor slow (slowPhase, slowStep), fast (fastPhase, fastStep);
+    Rotor tank (tankPhase, tankStep);
+    DoublePair sine (slow.sine, fast.sine), cosine (slow.cosine, fast.cosine);
+    const DoublePair stepSine (slow.stepSine, fast.stepSine), stepCosine (slow.stepCosine, fast.stepCosine);
+    const DoublePair rightSine (std::sin (rightChannelOffsetRadians), std::sin (2.0 * rightChannelOffsetRadians));
+    const DoublePair rightCosine (std::cos (rightChannelOffsetRadians), std::cos (2.0 * rightChannelOffsetRadians));
+    const Rotor tankSecond (secondHalfOffsetRadians, 0.0);
+
+    const DoublePair slowDepths (slowDepth), fastDepths (fastDepth), delays (delaySamples);
+    const DoublePair shortest (shortestModulatedReadSamples);
+    const auto excursions = [this] (std::size_t k)
+    { return static_cast<double> (tankModulated[k].excursion); };
+    const auto bases = [this] (std::size_t k)
+    { return static_cast<double> (tankModulated[k].base); };
+    const double firstExcursion = excursions (0), secondExcursion = excursions (1);
+    const double firstBase = bases (0), secondBase = bases (1);
+    double slowAt = slowPhase, fastAt = fastPhase, tankAt = tankPhase, driftNow = drift;
+    DoublePair nearest (std::numeric_limits<double>::max());
+
+    for (std::size_t i = 0; i < static_cast<std::size_t> (count); ++i)
+    {
+        slowAt += slowStep;
+        fastAt += fastStep;
+        const DoublePair nextSine = sine * stepCosine + cosine * stepSine;
+        cosine = cosine * stepCosine - sine * stepSine;
+        sine = nextSine;
+
+        if (slowAt >= twoPi)
+        {
+            slowAt -= twoPi;
+            randomState = (randomState * 0x5DEECE66Dull + 11u) & ((std::uint64_t { 1 } << 48) - 1u);
+            driftTarget = static_cast<double> (randomState >> 16) * (1.0 / 4294967296.0) * 2.0 - 1.0;
+        }
+
+        driftNow += (driftTarget - driftNow) * driftRate;
+
+        // Lanes: left and right.
+        const DoublePair shifted = sine * rightCosine + cosine * rightSine;
+        const DoublePair reads = atLeast (shortest,
+                                          (firsts (sine, shifted) + DoublePair (0.3 * driftNow)) * slowDepths
+                                              + seconds (sine, shifted) * fastDepths + delays);
+        delayReads[0][i] = reads.first();
+        delayReads[1][i] = reads.second();
+        nearest = atMost (nearest, reads);
+
+        tankAt += tankStep;
+        tank.advance();
+
+        if (tankAt >= twoPi)
+            tankAt -= twoPi;
+
+        tankReads[0][i] = tank.sine * firstExcursion + firstBase;
+        tankReads[1][i] = tank.sineShiftedBy (tankSecond) * secondExcursion + secondBase;
+    }
+
+    slowPhase = slowAt;
+    fastPhase = fastAt;
+    tankPhase = tankAt;
+    drift = driftNow;
+    return std::min (nearest.first(), nearest.second());
+}
+
+void SendEffects::runSendDelay (const float* const* sends, const ReadBatch& reads, double nearestRead, float feedback, float bandwidthCoefficient,
+                                float lowCutCoefficient, float* echoLeft, float* echoRight, float* plateIn, int count) noexcept
 {
     // A run may be as long as the nearest read is far back: a read of d samples (at least 2)
     // reaches the sample written d - 1 before it.
-    double nearest = reads[0][0];
+    const int runLimit = std::max (1, static_cast<int> (std::max (2.0, nearestRead)) - 1);
 
-    for (int j = 0; j < 2; ++j)
-        nearest = std::min (nearest, *std::min_element (reads[j], reads[j] + count));
-
-    const int runLimit = std::max (1, static_cast<int> (std::max (2.0, nearest)) - 1);
-
-    // The filters' coefficients and states in locals, so they stay in registers through the loop.
+    // Filter coefficients and states in locals, so they stay in registers through the loop; the
+    // plate's input filters run in the same loop, their recursions beside the tone filters'.
+    const float* const reverbLeft = sends[0];
+    const float* const reverbRight = sends[1];
+    const float* const delayLeft = sends[2];
+    const float* const delayRight = sends[3];
     std::array<BiquadCoefficients, 2> highPass { highPasses[0].coefficients, highPasses[1].coefficients };
     std::array<BiquadCoefficients, 2> lowPass { lowPasses[0].coefficients, lowPasses[1].coefficients };
     std::array<BiquadState, 4> states { highPasses[0].state, highPasses[1].state, lowPasses[0].state, lowPasses[1].state };
+    float band = bandwidthState, lowCut = lowCutState;
     std::array<float, maxBatchSamples> fedLeft, fedRight;
 
     for (int runStart = 0; runStart < count; runStart += runLimit)
     {
         const int runCount = std::min (runLimit, count - runStart);
-        readCubicRun (sendDelays[0], sendDelays[0].write, reads[0] + runStart, echoLeft + runStart, runCount);
-        readCubicRun (sendDelays[1], sendDelays[1].write, reads[1] + runStart, echoRight + runStart, runCount);
+        readCubicRun (sendDelays[0], sendDelays[0].write, reads[0].data() + runStart, echoLeft + runStart, runCount);
+        readCubicRun (sendDelays[1], sendDelays[1].write, reads[1].data() + runStart, echoRight + runStart, runCount);
 
         for (int i = runStart; i < runStart + runCount; ++i)
         {
             const auto index = static_cast<std::size_t> (i - runStart);
-            const float xl = runBiquad (highPass[0], states[0], echoLeft[i] * feedback + sendLeft[i]);
-            const float xr = runBiquad (highPass[1], states[1], echoRight[i] * feedback + sendRight[i]);
+            const float yl = echoLeft[i], yr = echoRight[i];
+            const float xl = runBiquad (highPass[0], states[0], yl * feedback + delayLeft[i]);
+            const float xr = runBiquad (highPass[1], states[1], yr * feedback + delayRight[i]);
             fedLeft[index] = runBiquad (lowPass[0], states[2], xl);
             fedRight[index] = runBiquad (lowPass[1], states[3], xr);
+
+            float u = (reverbLeft[i] + reverbRight[i]) * 0.5f;
+
+            if (delayFeedsReverb)
+                u += (yl + yr) * delayFeedsReverbGain;
+
+            band += (u - band) * bandwidthCoefficient;
+            lowCut += (band - lowCut) * lowCutCoefficient;
+            plateIn[i] = band - lowCut;
         }
 
         sendDelays[0].pushRun (fedLeft.data(), runCount);
@@ -580,6 +645,8 @@ void SendEffects::runSendDelay (const float* sendLeft, const float* sendRight, c
     highPasses[1].state = states[1];
     lowPasses[0].state = states[2];
     lowPasses[1].state = states[3];
+    bandwidthState = band;
+    lowCutState = lowCut;
 }
 
 void SendEffects::runTank (const float* plate, const double* const* tankReads, float* outLeft, float* outRight, int count,

@@ -185,13 +185,24 @@ private:
     */
     static void readCubicRun (const Line& line, int writeIndex, const double* delays, float* out, int count) noexcept;
 
-    /** The send delay over count samples: takes each channel's read at its modulated delay
-        (reads, in samples) into echoLeft and echoRight, and writes the send with the echo fed
-        back through the tone filters. Goes in runs short enough that no read reaches a sample
-        the same run writes.
+    static constexpr int maxBatchSamples = 256;
+    using ReadBatch = std::array<std::array<double, maxBatchSamples>, 2>;
+
+    /** Advances the modulation by count samples: the send delay's read of each channel (left,
+        right) and the read of each tank half's modulated allpass, in samples. Returns the
+        nearest of the delay's reads.
     */
-    void runSendDelay (const float* sendLeft, const float* sendRight, const double* const* reads, float feedback,
-                       float* echoLeft, float* echoRight, int count) noexcept;
+    double runModulation (double delaySamples, double slowDepth, double fastDepth, ReadBatch& delayReads, ReadBatch& tankReads,
+                          int count) noexcept;
+
+    /** The send delay and the plate's input filters over count samples of the four sends
+        (reverb left, right, delay left, right): takes each channel's read at its modulated delay
+        (none nearer than nearestRead) into echoLeft and echoRight, writes the delay send with the echo fed back through the tone
+        filters, and gives the plate's input (before the predelay) in plateIn. Goes in runs short
+        enough that no read reaches a sample the same run writes.
+    */
+    void runSendDelay (const float* const* sends, const ReadBatch& reads, double nearestRead, float feedback, float bandwidthCoefficient,
+                       float lowCutCoefficient, float* echoLeft, float* echoRight, float* plateIn, int count) noexcept;
 
     /** The plate's tank over count samples of its input, stage by stage, adding its output
         taps to outLeft and outRight. count is at most tankRunLimit.
