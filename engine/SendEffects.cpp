@@ -1,6 +1,6 @@
 #include "engine/SendEffects.h"
 
-#include <juce_core/juce_core.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
 #include <cmath>
@@ -430,6 +430,10 @@ void SendEffects::process (const float* reverbLeft,
 {
     if (n <= 0 || sendDelays[0].ring.empty() || tankDelaysB[1].ring.empty())
         return;
+
+    // A tail dying away in the feedback and the tank goes through denormal values, which the
+    // processor costs many times a normal one; they flush to zero whoever calls.
+    const juce::ScopedNoDenormals noDenormals;
 
     const float g = juce::jlimit (0.0f, 1.0f, amount);
     const double rate = sampleRate;
