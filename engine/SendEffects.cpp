@@ -431,8 +431,8 @@ void SendEffects::process (const float* reverbLeft,
     if (n <= 0 || sendDelays[0].ring.empty() || tankDelaysB[1].ring.empty())
         return;
 
-    // A tail dying away in the feedback and the tank goes through denormal values, which the
-    // processor costs many times a normal one; they flush to zero whoever calls.
+    // A tail dying away in the feedback and the tank passes through denormal values, which the
+    // CPU works many times slower than normal ones; they flush to zero whoever calls.
     const juce::ScopedNoDenormals noDenormals;
 
     const float g = juce::jlimit (0.0f, 1.0f, amount);

@@ -149,8 +149,6 @@ private:
     {
         BiquadCoefficients coefficients;
         BiquadState state;
-
-        float process (float x) noexcept { return runBiquad (coefficients, state, x); }
     };
 
     /** sin and cos of a phase that advances by a fixed step, carried by rotation. */
@@ -196,10 +194,11 @@ private:
                           int count) noexcept;
 
     /** The send delay and the plate's input filters over count samples of the four sends
-        (reverb left, right, delay left, right): takes each channel's read at its modulated delay
-        (none nearer than nearestRead) into echoLeft and echoRight, writes the delay send with the echo fed back through the tone
-        filters, and gives the plate's input (before the predelay) in plateIn. Goes in runs short
-        enough that no read reaches a sample the same run writes.
+        (reverb left, right, delay left, right): takes each channel's read at its modulated
+        delay (none nearer than nearestRead) into echoLeft and echoRight, writes the delay send
+        with the echo fed back through the tone filters, and gives the plate's input (before the
+        predelay) in plateIn. Goes in runs short enough that no read reaches a sample the same
+        run writes.
     */
     void runSendDelay (const float* const* sends, const ReadBatch& reads, double nearestRead, float feedback, float bandwidthCoefficient,
                        float lowCutCoefficient, float* echoLeft, float* echoRight, float* plateIn, int count) noexcept;
