@@ -229,8 +229,9 @@ float SendEffects::readCubic (const Line& line, int writeIndex, double delay) no
            + f * (0.5f * (y2 - y0) + f * ((y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3) + f * (1.5f * (y1 - y2) + 0.5f * (y3 - y0))));
 }
 
-void SendEffects::readCubicRun (const Line& line, int writeIndex, const double* delays, float* out, int count) noexcept
+void SendEffects::readCubicRun (const Line& line, const double* delays, float* out, int count) noexcept
 {
+    const int writeIndex = line.write;
     int i = 0;
 
 #if defined(__SSE2__)
@@ -257,8 +258,16 @@ void SendEffects::readCubicRun (const Line& line, int writeIndex, const double* 
         const int a = _mm_cvtsi128_si32 (wholes);
         const int start = (writeIndex + i - a + 1 - 3) & mask;
 
-        if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (wholes, _mm_set1_epi32 (a))) != 0xffff || a < 2 || start + 7 > size
-            || a + 2 > reach)
+        const bool sameWhole = _mm_movemask_epi8 (_mm_cmpeq_epi32 (wholes, _mm_set1_epi32 (a))) == 0xffff;
+
+        // Four reads of nothing but what lies before the last zero() give silence.
+        if (sameWhole && a - 4 - i > reach)
+        {
+            _mm_storeu_ps (out + i, _mm_setzero_ps());
+            continue;
+        }
+
+        if (! sameWhole || a < 2 || start + 7 > size || a + 2 > reach)
         {
             for (int lane = 0; lane < 4; ++lane)
                 out[i + lane] = readCubic (line, writeIndex + i + lane, delays[i + lane]);
@@ -619,8 +628,8 @@ void SendEffects::runSendDelay (const float* const* sends, const ReadBatch& read
     for (int runStart = 0; runStart < count; runStart += runLimit)
     {
         const int runCount = std::min (runLimit, count - runStart);
-        readCubicRun (sendDelays[0], sendDelays[0].write, reads[0].data() + runStart, echoLeft + runStart, runCount);
-        readCubicRun (sendDelays[1], sendDelays[1].write, reads[1].data() + runStart, echoRight + runStart, runCount);
+        readCubicRun (sendDelays[0], reads[0].data() + runStart, echoLeft + runStart, runCount);
+        readCubicRun (sendDelays[1], reads[1].data() + runStart, echoRight + runStart, runCount);
 
         for (int i = runStart; i < runStart + runCount; ++i)
         {
@@ -678,7 +687,7 @@ void SendEffects::runTank (const float* plate, const double* const* tankReads, f
         auto& read = modulatedRead[k];
         auto& v = fed[k];
 
-        readCubicRun (modulated.line, modulated.line.write, tankReads[k], read.data(), count);
+        readCubicRun (modulated.line, tankReads[k], read.data(), count);
 
         for (std::size_t i = 0; i < static_cast<std::size_t> (count); ++i)
             v[i] = decay * crossFed[i] + plate[i] - modulated.gain * read[i];

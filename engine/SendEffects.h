@@ -177,11 +177,11 @@ private:
     */
     static inline float readCubic (const Line& line, int writeIndex, double delay) noexcept;
 
-    /** readCubic for count consecutive samples, the first taken before the write at
-        writeIndex: out[i] reads delays[i] before the write at writeIndex + i. None of the reads
-        may reach a sample written from writeIndex on.
+    /** readCubic for count consecutive samples from the line's write index on: out[i] reads
+        delays[i] before the write i samples later. None of the reads may reach a sample written
+        from the write index on.
     */
-    static void readCubicRun (const Line& line, int writeIndex, const double* delays, float* out, int count) noexcept;
+    static void readCubicRun (const Line& line, const double* delays, float* out, int count) noexcept;
 
     static constexpr int maxBatchSamples = 256;
     using ReadBatch = std::array<std::array<double, maxBatchSamples>, 2>;
