@@ -1,9 +1,10 @@
 #include "engine/SendEffects.h"
 
-#include <juce_core/juce_core.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -21,9 +22,6 @@ constexpr double delaySeconds = 4.0;
 constexpr int delayRingExtra = 16;
 constexpr double shortestDelaySamples = 8.0;
 constexpr double shortestModulatedReadSamples = 4.0;
-
-// A cubic read this many samples back or more touches nothing the next four samples write.
-constexpr double readAheadDelay = 5.0;
 
 // The modulated read reaches (1.3 x 2.02 + 0.25) ms = 2.876 ms beyond the delay time at the
 // deepest modulation; the read must stay clear of the samples being written.
@@ -54,7 +52,6 @@ constexpr std::array<int, 7> leftTapsAtPlateRate { 266, 2974, 1913, 1996, 1990, 
 constexpr std::array<int, 7> rightTapsAtPlateRate { 353, 3627, 1228, 2673, 2111, 335, 121 };
 
 constexpr float delayFeedsReverbGain = 0.35f;
-constexpr int maxBatchSamples = 256;
 constexpr float maxFeedback = 0.7f;
 constexpr float maxReverbDecay = 0.92f;
 
@@ -62,6 +59,51 @@ inline int ringSizeFor (int length) noexcept
 {
     return std::max (4, length + 4);
 }
+
+/** Two doubles worked on side by side, in one register where SSE2 is there; each lane gives
+    exactly what the same scalar arithmetic would.
+*/
+struct DoublePair
+{
+#if defined(__SSE2__)
+    __m128d lanes;
+
+    DoublePair (__m128d v) noexcept : lanes (v) {}
+    DoublePair (double first, double second) noexcept : lanes (_mm_set_pd (second, first)) {}
+    explicit DoublePair (double both) noexcept : lanes (_mm_set1_pd (both)) {}
+
+    double first() const noexcept { return _mm_cvtsd_f64 (lanes); }
+    double second() const noexcept { return _mm_cvtsd_f64 (_mm_unpackhi_pd (lanes, lanes)); }
+
+    friend DoublePair operator+ (DoublePair a, DoublePair b) noexcept { return _mm_add_pd (a.lanes, b.lanes); }
+    friend DoublePair operator- (DoublePair a, DoublePair b) noexcept { return _mm_sub_pd (a.lanes, b.lanes); }
+    friend DoublePair operator* (DoublePair a, DoublePair b) noexcept { return _mm_mul_pd (a.lanes, b.lanes); }
+
+    /** std::max (floor, x) and std::min (ceiling, x) in each lane. */
+    friend DoublePair atLeast (DoublePair floor, DoublePair x) noexcept { return _mm_max_pd (x.lanes, floor.lanes); }
+    friend DoublePair atMost (DoublePair ceiling, DoublePair x) noexcept { return _mm_min_pd (x.lanes, ceiling.lanes); }
+
+    /** The first lanes of a and b, and their second lanes. */
+    friend DoublePair firsts (DoublePair a, DoublePair b) noexcept { return _mm_unpacklo_pd (a.lanes, b.lanes); }
+    friend DoublePair seconds (DoublePair a, DoublePair b) noexcept { return _mm_unpackhi_pd (a.lanes, b.lanes); }
+#else
+    double a, b;
+
+    DoublePair (double first, double second) noexcept : a (first), b (second) {}
+    explicit DoublePair (double both) noexcept : a (both), b (both) {}
+
+    double first() const noexcept { return a; }
+    double second() const noexcept { return b; }
+
+    friend DoublePair operator+ (DoublePair x, DoublePair y) noexcept { return { x.a + y.a, x.b + y.b }; }
+    friend DoublePair operator- (DoublePair x, DoublePair y) noexcept { return { x.a - y.a, x.b - y.b }; }
+    friend DoublePair operator* (DoublePair x, DoublePair y) noexcept { return { x.a * y.a, x.b * y.b }; }
+    friend DoublePair atLeast (DoublePair floor, DoublePair x) noexcept { return { std::max (floor.a, x.a), std::max (floor.b, x.b) }; }
+    friend DoublePair atMost (DoublePair ceiling, DoublePair x) noexcept { return { std::min (ceiling.a, x.a), std::min (ceiling.b, x.b) }; }
+    friend DoublePair firsts (DoublePair x, DoublePair y) noexcept { return { x.a, y.a }; }
+    friend DoublePair seconds (DoublePair x, DoublePair y) noexcept { return { x.b, y.b }; }
+#endif
+};
 } // namespace
 
 void SendEffects::Line::resize (int size)
@@ -88,19 +130,67 @@ void SendEffects::Line::pushRun (const float* in, int count) noexcept
     fresh = std::min (size(), fresh + count);
 }
 
+void SendEffects::Line::delayRun (const float* in, float* out, int length, int count) noexcept
+{
+    if (length <= 1)
+    {
+        std::copy_n (in, count, out);
+
+        for (int done = 0; done < count; done += size())
+            pushRun (in + done, std::min (size(), count - done));
+
+        return;
+    }
+
+    // In pieces no longer than the delay, each is read before it is written.
+    for (int done = 0; done < count;)
+    {
+        const int piece = std::min (count - done, length - 1);
+        readRun (length - 1, out + done, piece);
+        pushRun (in + done, piece);
+        done += piece;
+    }
+}
+
+void SendEffects::Line::addRun (int n, float sign, float* sum, int count) const noexcept
+{
+    // Entries before the last zero() read as 0 and add nothing.
+    const int silent = std::clamp (n - fresh, 0, count);
+    sum += silent;
+    n -= silent;
+    count -= silent;
+
+    const int start = (write - n) & mask;
+    const int first = std::min (count, size() - start);
+    const float* piece = ring.data() + start;
+
+    for (int i = 0; i < first; ++i)
+        sum[i] += sign * piece[i];
+
+    for (int i = first; i < count; ++i)
+        sum[i] += sign * ring[static_cast<std::size_t> (i - first)];
+}
+
 void SendEffects::Allpass::processRun (float* x, int count) noexcept
 {
     std::array<float, maxBatchSamples> delayed, fed;
-    line.readRun (length, delayed.data(), count);
 
-    for (int i = 0; i < count; ++i)
+    for (int done = 0; done < count;)
     {
-        const auto index = static_cast<std::size_t> (i);
-        fed[index] = x[i] - gain * delayed[index];
-        x[i] = delayed[index] + gain * fed[index];
-    }
+        const int piece = std::min (count - done, length);
+        float* const run = x + done;
+        line.readRun (length, delayed.data(), piece);
 
-    line.pushRun (fed.data(), count);
+        for (int i = 0; i < piece; ++i)
+        {
+            const auto index = static_cast<std::size_t> (i);
+            fed[index] = run[i] - gain * delayed[index];
+            run[i] = delayed[index] + gain * fed[index];
+        }
+
+        line.pushRun (fed.data(), piece);
+        done += piece;
+    }
 }
 
 float SendEffects::readCubic (const Line& line, int writeIndex, double delay) noexcept
@@ -139,8 +229,9 @@ float SendEffects::readCubic (const Line& line, int writeIndex, double delay) no
            + f * (0.5f * (y2 - y0) + f * ((y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3) + f * (1.5f * (y1 - y2) + 0.5f * (y3 - y0))));
 }
 
-void SendEffects::readCubicRun (const Line& line, int writeIndex, const double* delays, float* out, int count) noexcept
+void SendEffects::readCubicRun (const Line& line, const double* delays, float* out, int count) noexcept
 {
+    const int writeIndex = line.write;
     int i = 0;
 
 #if defined(__SSE2__)
@@ -149,18 +240,34 @@ void SendEffects::readCubicRun (const Line& line, int writeIndex, const double* 
     // together with the same arithmetic as one.
     const float* ring = line.ring.data();
     const int size = line.size();
+    const int mask = line.mask;
+
+    // How far back a read may reach before it meets what lies before the last zero().
+    const int reach = line.settled() ? std::numeric_limits<int>::max() : line.fresh;
+    const __m128 one = _mm_set1_ps (1.0f), half = _mm_set1_ps (0.5f), oneAndHalf = _mm_set1_ps (1.5f);
+    const __m128 two = _mm_set1_ps (2.0f), twoAndHalf = _mm_set1_ps (2.5f);
 
     for (; i + 4 <= count; i += 4)
     {
-        const double first = delays[i];
-        const int a = first >= 2.0 ? static_cast<int> (first) : 2;
-        const int start = (writeIndex + i - a + 1 - 3) & line.mask;
-        bool together = start + 7 <= size && (line.settled() || a + 2 <= line.fresh);
+        const __m128d firstPair = _mm_loadu_pd (delays + i);
+        const __m128d secondPair = _mm_loadu_pd (delays + i + 2);
 
-        for (int lane = 0; lane < 4 && together; ++lane)
-            together = delays[i + lane] >= 2.0 && static_cast<int> (delays[i + lane]) == a;
+        // Delays are positive, so the conversion truncates as the single read does; four equal
+        // whole parts of at least 2 mean every delay is at least 2.
+        const __m128i wholes = _mm_unpacklo_epi64 (_mm_cvttpd_epi32 (firstPair), _mm_cvttpd_epi32 (secondPair));
+        const int a = _mm_cvtsi128_si32 (wholes);
+        const int start = (writeIndex + i - a + 1 - 3) & mask;
 
-        if (! together)
+        const bool sameWhole = _mm_movemask_epi8 (_mm_cmpeq_epi32 (wholes, _mm_set1_epi32 (a))) == 0xffff;
+
+        // Four reads of nothing but what lies before the last zero() give silence.
+        if (sameWhole && a - 4 - i > reach)
+        {
+            _mm_storeu_ps (out + i, _mm_setzero_ps());
+            continue;
+        }
+
+        if (! sameWhole || a < 2 || start + 7 > size || a + 2 > reach)
         {
             for (int lane = 0; lane < 4; ++lane)
                 out[i + lane] = readCubic (line, writeIndex + i + lane, delays[i + lane]);
@@ -168,21 +275,19 @@ void SendEffects::readCubicRun (const Line& line, int writeIndex, const double* 
             continue;
         }
 
-        const float fractions[4] = { std::min (1.0f, static_cast<float> (delays[i] - a)),
-                                     std::min (1.0f, static_cast<float> (delays[i + 1] - a)),
-                                     std::min (1.0f, static_cast<float> (delays[i + 2] - a)),
-                                     std::min (1.0f, static_cast<float> (delays[i + 3] - a)) };
-        const __m128 f = _mm_loadu_ps (fractions);
+        const __m128d whole = _mm_set1_pd (static_cast<double> (a));
+        const __m128 f = _mm_min_ps (_mm_movelh_ps (_mm_cvtpd_ps (_mm_sub_pd (firstPair, whole)),
+                                                    _mm_cvtpd_ps (_mm_sub_pd (secondPair, whole))),
+                                     one);
         const __m128 y3 = _mm_loadu_ps (ring + start);
         const __m128 y2 = _mm_loadu_ps (ring + start + 1);
         const __m128 y1 = _mm_loadu_ps (ring + start + 2);
         const __m128 y0 = _mm_loadu_ps (ring + start + 3);
-        const auto times = [] (float k, __m128 v)
-        { return _mm_mul_ps (_mm_set1_ps (k), v); };
 
-        const __m128 slope = times (0.5f, _mm_sub_ps (y2, y0));
-        const __m128 curve = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (y0, times (2.5f, y1)), times (2.0f, y2)), times (0.5f, y3));
-        const __m128 bend = _mm_add_ps (times (1.5f, _mm_sub_ps (y1, y2)), times (0.5f, _mm_sub_ps (y3, y0)));
+        const __m128 slope = _mm_mul_ps (half, _mm_sub_ps (y2, y0));
+        const __m128 curve = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (y0, _mm_mul_ps (twoAndHalf, y1)), _mm_mul_ps (two, y2)),
+                                         _mm_mul_ps (half, y3));
+        const __m128 bend = _mm_add_ps (_mm_mul_ps (oneAndHalf, _mm_sub_ps (y1, y2)), _mm_mul_ps (half, _mm_sub_ps (y3, y0)));
         const __m128 inner = _mm_add_ps (curve, _mm_mul_ps (f, bend));
         _mm_storeu_ps (out + i, _mm_add_ps (y1, _mm_mul_ps (f, _mm_add_ps (slope, _mm_mul_ps (f, inner)))));
     }
@@ -266,11 +371,9 @@ void SendEffects::prepare (double newSampleRate)
 
     // A run reads each line before writing it, so it must be no longer than the shortest
     // distance back that a read reaches; the output taps read after the run's writes, so the
-    // ring must also still hold what they read.
+    // ring must also still hold what they read. (The input diffusers run ahead of the tank in
+    // runs of their own.)
     tankRunLimit = maxBatchSamples;
-
-    for (const auto& diffuser : inputDiffusers)
-        tankRunLimit = std::min (tankRunLimit, diffuser.length);
 
     for (std::size_t k = 0; k < 2; ++k)
     {
@@ -337,6 +440,10 @@ void SendEffects::process (const float* reverbLeft,
     if (n <= 0 || sendDelays[0].ring.empty() || tankDelaysB[1].ring.empty())
         return;
 
+    // A tail dying away in the feedback and the tank passes through denormal values, which the
+    // CPU works many times slower than normal ones; they flush to zero whoever calls.
+    const juce::ScopedNoDenormals noDenormals;
+
     const float g = juce::jlimit (0.0f, 1.0f, amount);
     const double rate = sampleRate;
 
@@ -379,190 +486,239 @@ void SendEffects::process (const float* reverbLeft,
     const float delayGain = 0.05f * g * g + 1.0f;
     const float reverbGain = std::pow (10.0f, -0.45f * g) * 0.45f * (0.1f * g * g + 1.0f);
 
-    const double slowStep = twoPi * slowRateHz / rate;
-    const double fastStep = twoPi * fastRateHz / rate;
-    const double tankStep = twoPi * tankRateHz / rate;
-    const double driftRate = 2.0 / rate;
-
-    // The sines of the three phases are carried by rotation from exact values at the start of
-    // each batch: six library sines per sample would cost more than the rest of the effect.
-    const Rotor slowRight (rightChannelOffsetRadians, 0.0);
-    const Rotor fastRight (2.0 * rightChannelOffsetRadians, 0.0);
-    const Rotor tankSecond (secondHalfOffsetRadians, 0.0);
-
     // Each stage runs over a whole batch (or run) before the next: a stage depends only on its own
     // state and on the same sample of the stage before, and a run of the plate is short enough
     // that no line is read where the same run has written, so the result is the same as running
     // every stage sample by sample, and each loop keeps its state close at hand.
-    std::array<std::array<double, maxBatchSamples>, 2> delayReads;
-    std::array<std::array<double, maxBatchSamples>, 2> tankReads;
+    ReadBatch delayReads, tankReads;
     std::array<float, maxBatchSamples> plate;
 
     for (int batchStart = 0; batchStart < n; batchStart += maxBatchSamples)
     {
         const int count = std::min (maxBatchSamples, n - batchStart);
 
-        // Modulation: the delay's read positions and the tank's allpass delays.
+        const double nearestRead = runModulation (delaySamples, slowDepth, fastDepth, delayReads, tankReads, count);
+
+        // The send delay and the plate's input (band limit and low cut, then the predelay).
+        std::array<float, maxBatchSamples> echoLeft, echoRight, plateIn;
+        const float* const sends[4] = { reverbLeft + batchStart, reverbRight + batchStart, delayLeft + batchStart,
+                                        delayRight + batchStart };
+        runSendDelay (sends, delayReads, nearestRead, feedback, bandwidthCoefficient, lowCutCoefficient, echoLeft.data(), echoRight.data(),
+                      plateIn.data(), count);
+
+        float* const left = outLeft + batchStart;
+        float* const right = outRight + batchStart;
+
+        for (std::size_t i = 0; i < static_cast<std::size_t> (count); ++i)
         {
-            Rotor slow (slowPhase, slowStep), fast (fastPhase, fastStep), tank (tankPhase, tankStep);
-
-            for (int i = 0; i < count; ++i)
-            {
-                slowPhase += slowStep;
-                fastPhase += fastStep;
-                slow.advance();
-                fast.advance();
-
-                if (slowPhase >= twoPi)
-                {
-                    slowPhase -= twoPi;
-                    randomState = (randomState * 0x5DEECE66Dull + 11u) & ((std::uint64_t { 1 } << 48) - 1u);
-                    driftTarget = static_cast<double> (randomState >> 16) * (1.0 / 4294967296.0) * 2.0 - 1.0;
-                }
-
-                drift += (driftTarget - drift) * driftRate;
-
-                const auto index = static_cast<std::size_t> (i);
-                delayReads[0][index] = std::max (shortestModulatedReadSamples,
-                                                 (slow.sine + 0.3 * drift) * slowDepth + fast.sine * fastDepth + delaySamples);
-                delayReads[1][index] = std::max (shortestModulatedReadSamples,
-                                                 (slow.sineShiftedBy (slowRight) + 0.3 * drift) * slowDepth
-                                                     + fast.sineShiftedBy (fastRight) * fastDepth + delaySamples);
-
-                tankPhase += tankStep;
-                tank.advance();
-
-                if (tankPhase >= twoPi)
-                    tankPhase -= twoPi;
-
-                tankReads[0][index] = tank.sine * tankModulated[0].excursion + tankModulated[0].base;
-                tankReads[1][index] = tank.sineShiftedBy (tankSecond) * tankModulated[1].excursion + tankModulated[1].base;
-            }
+            left[i] += echoLeft[i] * delayGain;
+            right[i] += echoRight[i] * delayGain;
         }
 
-        // The send delay, both channels side by side (their filters' chains overlap), then the
-        // plate's input: band limit, low cut and predelay. The delay's feedback can be shorter
-        // than a run of the plate, so this part goes sample by sample.
-        const auto delayStep = [&] (int i, float yl, float yr) noexcept
-        {
-            const float xl = highPasses[0].process (yl * feedback + delayLeft[batchStart + i]);
-            const float xr = highPasses[1].process (yr * feedback + delayRight[batchStart + i]);
-            sendDelays[0].push (lowPasses[0].process (xl));
-            sendDelays[1].push (lowPasses[1].process (xr));
-            outLeft[batchStart + i] += yl * delayGain;
-            outRight[batchStart + i] += yr * delayGain;
+        predelay.delayRun (plateIn.data(), plate.data(), predelayLength, count);
 
-            float u = (reverbLeft[batchStart + i] + reverbRight[batchStart + i]) * 0.5f;
+        for (auto& diffuser : inputDiffusers)
+            diffuser.processRun (plate.data(), count);
 
-            if (delayFeedsReverb)
-                u += (yl + yr) * delayFeedsReverbGain;
-
-            bandwidthState += (u - bandwidthState) * bandwidthCoefficient;
-            lowCutState += (bandwidthState - lowCutState) * lowCutCoefficient;
-            plate[static_cast<std::size_t> (i)] = predelay.delay (bandwidthState - lowCutState, predelayLength);
-        };
-
-        // Reads at least five samples back can be taken four samples ahead: none of them reaches
-        // what those four samples write.
-        const auto nearest = [count] (const std::array<double, maxBatchSamples>& reads)
-        { return *std::min_element (reads.begin(), reads.begin() + count); };
-        int i = 0;
-
-        if (std::min (nearest (delayReads[0]), nearest (delayReads[1])) >= readAheadDelay)
-        {
-            std::array<float, 4> readLeft, readRight;
-
-            for (; i + 4 <= count; i += 4)
-            {
-                const auto index = static_cast<std::size_t> (i);
-                readCubicRun (sendDelays[0], sendDelays[0].write, delayReads[0].data() + index, readLeft.data(), 4);
-                readCubicRun (sendDelays[1], sendDelays[1].write, delayReads[1].data() + index, readRight.data(), 4);
-
-                for (std::size_t lane = 0; lane < 4; ++lane)
-                    delayStep (i + static_cast<int> (lane), readLeft[lane], readRight[lane]);
-            }
-        }
-
-        for (; i < count; ++i)
-        {
-            const auto index = static_cast<std::size_t> (i);
-            delayStep (i,
-                       readCubic (sendDelays[0], sendDelays[0].write, delayReads[0][index]),
-                       readCubic (sendDelays[1], sendDelays[1].write, delayReads[1][index]));
-        }
-
-        // The plate in runs short enough for its stages to go one after the other.
+        // The tank in runs short enough for its stages to go one after the other.
         for (int runStart = 0; runStart < count; runStart += tankRunLimit)
         {
             const int runCount = std::min (tankRunLimit, count - runStart);
             const auto runIndex = static_cast<std::size_t> (runStart);
-            float* const run = plate.data() + runStart;
-
-            for (auto& diffuser : inputDiffusers)
-                diffuser.processRun (run, runCount);
-
             const double* const runReads[2] = { tankReads[0].data() + runIndex, tankReads[1].data() + runIndex };
-            runTank (run, runReads, outLeft + batchStart + runStart, outRight + batchStart + runStart, runCount, decay,
+            runTank (plate.data() + runStart, runReads, left + runStart, right + runStart, runCount, decay,
                      dampingCoefficient, reverbGain);
         }
     }
+}
+
+double SendEffects::runModulation (double delaySamples, double slowDepth, double fastDepth, ReadBatch& delayReads,
+                                   ReadBatch& tankReads, int count) noexcept
+{
+    const double rate = sampleRate;
+    const double slowStep = twoPi * slowRateHz / rate;
+    const double fastStep = twoPi * fastRateHz / rate;
+    const double tankStep = twoPi * tankRateHz / rate;
+    const double driftRate = 2.0 / rate;
+
+    // The sines of the three phases are carried by rotation from exact values at the start of
+    // each batch: six library sines per sample would cost more than the rest of the effect. The
+    // slow and the fast rotor turn side by side; the right channel reads them shifted.
+    const Rotor slow (slowPhase, slowStep), fast (fastPhase, fastStep);
+    Rotor tank (tankPhase, tankStep);
+    DoublePair sine (slow.sine, fast.sine), cosine (slow.cosine, fast.cosine);
+    const DoublePair stepSine (slow.stepSine, fast.stepSine), stepCosine (slow.stepCosine, fast.stepCosine);
+    const DoublePair rightSine (std::sin (rightChannelOffsetRadians), std::sin (2.0 * rightChannelOffsetRadians));
+    const DoublePair rightCosine (std::cos (rightChannelOffsetRadians), std::cos (2.0 * rightChannelOffsetRadians));
+    const Rotor tankSecond (secondHalfOffsetRadians, 0.0);
+
+    const DoublePair slowDepths (slowDepth), fastDepths (fastDepth), delays (delaySamples);
+    const DoublePair shortest (shortestModulatedReadSamples);
+    const auto excursions = [this] (std::size_t k)
+    { return static_cast<double> (tankModulated[k].excursion); };
+    const auto bases = [this] (std::size_t k)
+    { return static_cast<double> (tankModulated[k].base); };
+    const double firstExcursion = excursions (0), secondExcursion = excursions (1);
+    const double firstBase = bases (0), secondBase = bases (1);
+    double slowAt = slowPhase, fastAt = fastPhase, tankAt = tankPhase, driftNow = drift;
+    DoublePair nearest (std::numeric_limits<double>::max());
+
+    for (std::size_t i = 0; i < static_cast<std::size_t> (count); ++i)
+    {
+        slowAt += slowStep;
+        fastAt += fastStep;
+        const DoublePair nextSine = sine * stepCosine + cosine * stepSine;
+        cosine = cosine * stepCosine - sine * stepSine;
+        sine = nextSine;
+
+        if (slowAt >= twoPi)
+        {
+            slowAt -= twoPi;
+            randomState = (randomState * 0x5DEECE66Dull + 11u) & ((std::uint64_t { 1 } << 48) - 1u);
+            driftTarget = static_cast<double> (randomState >> 16) * (1.0 / 4294967296.0) * 2.0 - 1.0;
+        }
+
+        driftNow += (driftTarget - driftNow) * driftRate;
+
+        // Lanes: left and right.
+        const DoublePair shifted = sine * rightCosine + cosine * rightSine;
+        const DoublePair reads = atLeast (shortest,
+                                          (firsts (sine, shifted) + DoublePair (0.3 * driftNow)) * slowDepths
+                                              + seconds (sine, shifted) * fastDepths + delays);
+        delayReads[0][i] = reads.first();
+        delayReads[1][i] = reads.second();
+        nearest = atMost (nearest, reads);
+
+        tankAt += tankStep;
+        tank.advance();
+
+        if (tankAt >= twoPi)
+            tankAt -= twoPi;
+
+        tankReads[0][i] = tank.sine * firstExcursion + firstBase;
+        tankReads[1][i] = tank.sineShiftedBy (tankSecond) * secondExcursion + secondBase;
+    }
+
+    slowPhase = slowAt;
+    fastPhase = fastAt;
+    tankPhase = tankAt;
+    drift = driftNow;
+    return std::min (nearest.first(), nearest.second());
+}
+
+void SendEffects::runSendDelay (const float* const* sends, const ReadBatch& reads, double nearestRead, float feedback, float bandwidthCoefficient,
+                                float lowCutCoefficient, float* echoLeft, float* echoRight, float* plateIn, int count) noexcept
+{
+    // A run may be as long as the nearest read is far back: a read of d samples (at least 2)
+    // reaches the sample written d - 1 before it.
+    const int runLimit = std::max (1, static_cast<int> (std::max (2.0, nearestRead)) - 1);
+
+    // Filter coefficients and states in locals, so they stay in registers through the loop; the
+    // plate's input filters run in the same loop, their recursions beside the tone filters'.
+    const float* const reverbLeft = sends[0];
+    const float* const reverbRight = sends[1];
+    const float* const delayLeft = sends[2];
+    const float* const delayRight = sends[3];
+    std::array<BiquadCoefficients, 2> highPass { highPasses[0].coefficients, highPasses[1].coefficients };
+    std::array<BiquadCoefficients, 2> lowPass { lowPasses[0].coefficients, lowPasses[1].coefficients };
+    std::array<BiquadState, 4> states { highPasses[0].state, highPasses[1].state, lowPasses[0].state, lowPasses[1].state };
+    float band = bandwidthState, lowCut = lowCutState;
+    std::array<float, maxBatchSamples> fedLeft, fedRight;
+
+    for (int runStart = 0; runStart < count; runStart += runLimit)
+    {
+        const int runCount = std::min (runLimit, count - runStart);
+        readCubicRun (sendDelays[0], reads[0].data() + runStart, echoLeft + runStart, runCount);
+        readCubicRun (sendDelays[1], reads[1].data() + runStart, echoRight + runStart, runCount);
+
+        for (int i = runStart; i < runStart + runCount; ++i)
+        {
+            const auto index = static_cast<std::size_t> (i - runStart);
+            const float yl = echoLeft[i], yr = echoRight[i];
+            const float xl = runBiquad (highPass[0], states[0], yl * feedback + delayLeft[i]);
+            const float xr = runBiquad (highPass[1], states[1], yr * feedback + delayRight[i]);
+            fedLeft[index] = runBiquad (lowPass[0], states[2], xl);
+            fedRight[index] = runBiquad (lowPass[1], states[3], xr);
+
+            float u = (reverbLeft[i] + reverbRight[i]) * 0.5f;
+
+            if (delayFeedsReverb)
+                u += (yl + yr) * delayFeedsReverbGain;
+
+            band += (u - band) * bandwidthCoefficient;
+            lowCut += (band - lowCut) * lowCutCoefficient;
+            plateIn[i] = band - lowCut;
+        }
+
+        sendDelays[0].pushRun (fedLeft.data(), runCount);
+        sendDelays[1].pushRun (fedRight.data(), runCount);
+    }
+
+    highPasses[0].state = states[0];
+    highPasses[1].state = states[1];
+    lowPasses[0].state = states[2];
+    lowPasses[1].state = states[3];
+    bandwidthState = band;
+    lowCutState = lowCut;
 }
 
 void SendEffects::runTank (const float* plate, const double* const* tankReads, float* outLeft, float* outRight, int count,
                            float decay, float dampingCoefficient, float reverbGain) noexcept
 {
     // What the two halves' last delays give in this run was written before it, so each half's
-    // cross-feed from the other is known before either half runs.
-    std::array<std::array<float, maxBatchSamples>, 2> halfOutputs;
+    // cross-feed from the other is known before either half runs: entry i of a half's outputs is
+    // what it gave before sample i.
+    std::array<std::array<float, maxBatchSamples + 1>, 2> halfOutputs;
 
     for (std::size_t k = 0; k < 2; ++k)
-        tankDelaysB[k].readRun (tankLengthsB[k] - 1, halfOutputs[k].data(), count);
+    {
+        halfOutputs[k][0] = tankOutputs[k];
+        tankDelaysB[k].readRun (tankLengthsB[k] - 1, halfOutputs[k].data() + 1, count);
+    }
 
-    std::array<float, maxBatchSamples> modulatedRead, fed, stage;
+    // Both halves go through each stage before the next, so that the damping's two recursions
+    // run side by side.
+    std::array<std::array<float, maxBatchSamples>, 2> modulatedRead, fed, stage;
 
     for (std::size_t k = 0; k < 2; ++k)
     {
         auto& modulated = tankModulated[k];
-        const auto& other = halfOutputs[1 - k];
-        const float crossFedBefore = tankOutputs[1 - k];
-        const int write = modulated.line.write;
+        const float* const crossFed = halfOutputs[1 - k].data();
+        auto& read = modulatedRead[k];
+        auto& v = fed[k];
 
-        readCubicRun (modulated.line, write, tankReads[k], modulatedRead.data(), count);
+        readCubicRun (modulated.line, tankReads[k], read.data(), count);
 
-        for (int i = 0; i < count; ++i)
-        {
-            const auto index = static_cast<std::size_t> (i);
-            const float crossFed = i == 0 ? crossFedBefore : other[index - 1];
-            fed[index] = decay * crossFed + plate[i] - modulated.gain * modulatedRead[index];
-        }
+        for (std::size_t i = 0; i < static_cast<std::size_t> (count); ++i)
+            v[i] = decay * crossFed[i] + plate[i] - modulated.gain * read[i];
 
-        modulated.line.pushRun (fed.data(), count);
+        modulated.line.pushRun (v.data(), count);
 
-        for (int i = 0; i < count; ++i)
-        {
-            const auto index = static_cast<std::size_t> (i);
-            fed[index] = modulatedRead[index] + modulated.gain * fed[index];
-        }
+        for (std::size_t i = 0; i < static_cast<std::size_t> (count); ++i)
+            v[i] = read[i] + modulated.gain * v[i];
 
-        tankDelaysA[k].readRun (tankLengthsA[k] - 1, stage.data(), count);
-        tankDelaysA[k].pushRun (fed.data(), count);
-
-        float damping = dampingStates[k];
-
-        for (int i = 0; i < count; ++i)
-        {
-            const auto index = static_cast<std::size_t> (i);
-            damping += (stage[index] - damping) * dampingCoefficient;
-            stage[index] = decay * damping;
-        }
-
-        dampingStates[k] = damping;
-        tankAllpasses[k].processRun (stage.data(), count);
-        tankDelaysB[k].pushRun (stage.data(), count);
+        tankDelaysA[k].readRun (tankLengthsA[k] - 1, stage[k].data(), count);
+        tankDelaysA[k].pushRun (v.data(), count);
     }
 
+    float dampingFirst = dampingStates[0], dampingSecond = dampingStates[1];
+
+    for (std::size_t i = 0; i < static_cast<std::size_t> (count); ++i)
+    {
+        dampingFirst += (stage[0][i] - dampingFirst) * dampingCoefficient;
+        dampingSecond += (stage[1][i] - dampingSecond) * dampingCoefficient;
+        stage[0][i] = decay * dampingFirst;
+        stage[1][i] = decay * dampingSecond;
+    }
+
+    dampingStates = { dampingFirst, dampingSecond };
+
     for (std::size_t k = 0; k < 2; ++k)
-        tankOutputs[k] = halfOutputs[k][static_cast<std::size_t> (count - 1)];
+    {
+        tankAllpasses[k].processRun (stage[k].data(), count);
+        tankDelaysB[k].pushRun (stage[k].data(), count);
+        tankOutputs[k] = halfOutputs[k][static_cast<std::size_t> (count)];
+    }
 
     addTankTaps (outLeft, outRight, count, reverbGain);
 }
@@ -587,20 +743,14 @@ void SendEffects::addTankTaps (float* outLeft, float* outRight, int count, float
     // After the run's writes, the tap that read n places back after sample i's write is n - 1 +
     // count - i places behind the write index.
     constexpr std::array<float, outputTapCount> signs { 1.0f, 1.0f, -1.0f, 1.0f, -1.0f, -1.0f, -1.0f };
-    std::array<float, maxBatchSamples> sum, term;
+    std::array<float, maxBatchSamples> sum;
 
     for (int side = 0; side < 2; ++side)
     {
         outputTapLine (side, 0).readRun (outputTapLength (side, 0) - 1 + count, sum.data(), count);
 
         for (int k = 1; k < outputTapCount; ++k)
-        {
-            outputTapLine (side, k).readRun (outputTapLength (side, k) - 1 + count, term.data(), count);
-            const float sign = signs[static_cast<std::size_t> (k)];
-
-            for (std::size_t i = 0; i < static_cast<std::size_t> (count); ++i)
-                sum[i] += sign * term[i]; // exactly sum - term when the sign is -1
-        }
+            outputTapLine (side, k).addRun (outputTapLength (side, k) - 1 + count, signs[static_cast<std::size_t> (k)], sum.data(), count);
 
         float* out = side == 0 ? outLeft : outRight;
 

@@ -89,24 +89,9 @@ private:
         /** Whether the whole ring has been written since the last zero(), so every read is real. */
         bool settled() const noexcept { return fresh > mask; }
 
-        /** The entry n places behind the write index (n at most the size asked for). */
-        float tap (int n) const noexcept { return n > fresh ? 0.0f : ring[static_cast<std::size_t> ((write - n) & mask)]; }
-
-        void push (float x) noexcept
-        {
-            ring[static_cast<std::size_t> (write)] = x;
-            write = (write + 1) & mask;
-            fresh += settled() ? 0 : 1;
-        }
-
-        float delay (float x, int length) noexcept
-        {
-            push (x);
-            return tap (length);
-        }
-
         /** count entries into out, from the one n places behind the write index on: out[i] is
-            what tap (n - i) reads. count is at most the ring's size.
+            the entry n - i places behind it, or 0 where that lies before the last zero(). count
+            is at most the ring's size.
         */
         void readRun (int n, float* out, int count) const noexcept
         {
@@ -123,8 +108,19 @@ private:
             std::copy_n (ring.data(), count - first, out + first);
         }
 
-        /** push for count samples at once. count is at most the ring's size. */
+        /** Writes count samples at once. count is at most the ring's size. */
         void pushRun (const float* in, int count) noexcept;
+
+        /** count samples through the line as a delay of length samples: out[i] is what came in
+            length - 1 samples before in[i] (length 1 passes it straight on). in and out are
+            separate arrays.
+        */
+        void delayRun (const float* in, float* out, int length, int count) noexcept;
+
+        /** Adds sign x the entries of readRun (n, ..., count) to sum; sign is 1 or -1, so each
+            term is exact.
+        */
+        void addRun (int n, float sign, float* sum, int count) const noexcept;
 
         int size() const noexcept { return mask + 1; }
     };
@@ -135,16 +131,8 @@ private:
         int length = 1;
         float gain = 0.5f;
 
-        float process (float x) noexcept
-        {
-            const float d = line.tap (length);
-            const float v = x - gain * d;
-            line.push (v);
-            return d + gain * v;
-        }
-
-        /** process for count samples in place; count is at most length, so every read is of a
-            sample written before the run.
+        /** count samples through the allpass in place, in runs no longer than its length so
+            that every read is of a sample written before the run.
         */
         void processRun (float* x, int count) noexcept;
     };
@@ -161,8 +149,6 @@ private:
     {
         BiquadCoefficients coefficients;
         BiquadState state;
-
-        float process (float x) noexcept { return runBiquad (coefficients, state, x); }
     };
 
     /** sin and cos of a phase that advances by a fixed step, carried by rotation. */
@@ -191,11 +177,31 @@ private:
     */
     static inline float readCubic (const Line& line, int writeIndex, double delay) noexcept;
 
-    /** readCubic for count consecutive samples, the first taken before the write at
-        writeIndex: out[i] reads delays[i] before the write at writeIndex + i. None of the reads
-        may reach a sample written from writeIndex on.
+    /** readCubic for count consecutive samples from the line's write index on: out[i] reads
+        delays[i] before the write i samples later. None of the reads may reach a sample written
+        from the write index on.
     */
-    static void readCubicRun (const Line& line, int writeIndex, const double* delays, float* out, int count) noexcept;
+    static void readCubicRun (const Line& line, const double* delays, float* out, int count) noexcept;
+
+    static constexpr int maxBatchSamples = 256;
+    using ReadBatch = std::array<std::array<double, maxBatchSamples>, 2>;
+
+    /** Advances the modulation by count samples: the send delay's read of each channel (left,
+        right) and the read of each tank half's modulated allpass, in samples. Returns the
+        nearest of the delay's reads.
+    */
+    double runModulation (double delaySamples, double slowDepth, double fastDepth, ReadBatch& delayReads, ReadBatch& tankReads,
+                          int count) noexcept;
+
+    /** The send delay and the plate's input filters over count samples of the four sends
+        (reverb left, right, delay left, right): takes each channel's read at its modulated
+        delay (none nearer than nearestRead) into echoLeft and echoRight, writes the delay send
+        with the echo fed back through the tone filters, and gives the plate's input (before the
+        predelay) in plateIn. Goes in runs short enough that no read reaches a sample the same
+        run writes.
+    */
+    void runSendDelay (const float* const* sends, const ReadBatch& reads, double nearestRead, float feedback, float bandwidthCoefficient,
+                       float lowCutCoefficient, float* echoLeft, float* echoRight, float* plateIn, int count) noexcept;
 
     /** The plate's tank over count samples of its input, stage by stage, adding its output
         taps to outLeft and outRight. count is at most tankRunLimit.

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -88,6 +90,241 @@ void fillNoise (std::vector<float>& signal, int seed)
     for (auto& x : signal)
         x = random.nextFloat() - 0.5f;
 }
+
+// The two effects worked out sample by sample exactly as they are described, every sine taken
+// afresh: the effect itself runs in batches and stages, and must sound the same.
+class PlainSendEffects
+{
+public:
+    PlainSendEffects (const SendEffects& sized, double rate, float amount, bool delayFeedsReverb)
+        : sampleRate (rate), g (amount), feeds (delayFeedsReverb)
+    {
+        const double s = sized.getTimeScale();
+        const auto length = [&sized] (int n)
+        { return sized.lineLength (n); };
+
+        for (auto& line : sendDelays)
+            line.assign (sized.getDelayRingSize());
+
+        predelayLength = sized.getPredelayLength();
+        predelay.assign (predelayLength + 4);
+        const int diffuserLengths[] = { 142, 107, 379, 277 };
+        const float diffuserGains[] = { 0.75f, 0.75f, 0.625f, 0.625f };
+
+        for (std::size_t i = 0; i < diffusers.size(); ++i)
+        {
+            diffusers[i].length = length (diffuserLengths[i]);
+            diffusers[i].gain = diffuserGains[i];
+            diffusers[i].line.assign (diffusers[i].length + 4);
+        }
+
+        const double bases[] = { 672.0, 908.0 };
+        const int lengthsA[] = { 4453, 4217 }, lengthsB[] = { 3720, 3163 }, allpassLengths[] = { 1800, 2656 };
+
+        for (std::size_t k = 0; k < 2; ++k)
+        {
+            halves[k].base = static_cast<float> (bases[k] * s);
+            halves[k].excursion = static_cast<float> (16.0 * s);
+            halves[k].modulated.assign (static_cast<int> (halves[k].base + halves[k].excursion) + 8);
+            halves[k].lengthA = length (lengthsA[k]);
+            halves[k].lengthB = length (lengthsB[k]);
+            halves[k].delayA.assign (halves[k].lengthA + 4);
+            halves[k].delayB.assign (halves[k].lengthB + 4);
+            halves[k].allpass.length = length (allpassLengths[k]);
+            halves[k].allpass.gain = 0.5f;
+            halves[k].allpass.line.assign (halves[k].allpass.length + 4);
+        }
+
+        const int leftTaps[] = { 266, 2974, 1913, 1996, 1990, 187, 1066 };
+        const int rightTaps[] = { 353, 3627, 1228, 2673, 2111, 335, 121 };
+
+        for (std::size_t i = 0; i < 7; ++i)
+        {
+            taps[0][i] = length (leftTaps[i]);
+            taps[1][i] = length (rightTaps[i]);
+        }
+
+        const double q = 0.707 + 0.9 * g;
+        const auto limited = [rate] (double hz)
+        { return hz < 10.0 ? 10.0 : std::min (hz, 0.45 * rate); };
+
+        for (std::size_t j = 0; j < 2; ++j)
+        {
+            highPass[j].coefficients = designBiquad (true, limited (80.0 * std::pow (3.75, g)), q, rate);
+            lowPass[j].coefficients = designBiquad (false, limited (6000.0 * std::pow (0.25, g)), q, rate);
+        }
+
+        longestDelay = sized.getLongestDelayTime();
+    }
+
+    void process (const SendSignals& sends, int i, double delayTime, float& outLeft, float& outRight)
+    {
+        const double twoPi = juce::MathConstants<double>::twoPi;
+        const double rate = sampleRate;
+        const float feedback = SendEffects::delayFeedback (g, delayTime, delayTime);
+        const double delay = delayTime < 8.0 ? 8.0 : std::min (delayTime, longestDelay);
+        const double gd = g;
+        const double r = std::clamp (std::pow (10.0, -3.0 * (s() * 10794.5 / rate) / (2.0 * (1.5 * gd + 0.5) * (0.14 * gd + 0.76))), 0.0, 0.92);
+        const double fd = 6000.0 * std::pow (1.0 / 3.0, gd);
+        const double kd = 1.0 - std::exp (-twoPi * fd / rate);
+        const double kb = 1.0 - std::exp (-twoPi * std::min (1.5 * fd, 9000.0) / rate);
+        const double kh = 1.0 - std::exp (-twoPi * 200.0 / rate);
+        const double slowDepthMs = 1.9 * gd * gd + 0.12, fastDepthMs = 0.23 * gd + 0.02;
+
+        slowPhase += twoPi * 0.55 / rate;
+        fastPhase += twoPi * 6.8 / rate;
+
+        if (slowPhase >= twoPi)
+        {
+            slowPhase -= twoPi;
+            random = (random * 0x5DEECE66Dull + 11u) & ((std::uint64_t { 1 } << 48) - 1u);
+            driftTarget = static_cast<double> (random >> 16) / 4294967296.0 * 2.0 - 1.0;
+        }
+
+        drift += (driftTarget - drift) * 2.0 / rate;
+
+        float y[2];
+        const std::vector<float>* sendsIn[2] = { &sends.delayLeft, &sends.delayRight };
+
+        for (std::size_t j = 0; j < 2; ++j)
+        {
+            const double o = j == 0 ? 0.0 : 0.7;
+            const double t = std::max (4.0, ((std::sin (slowPhase + o) + 0.3 * drift) * slowDepthMs + std::sin (fastPhase + 2.0 * o) * fastDepthMs) * 0.001 * rate + delay);
+            y[j] = sendDelays[j].readCubic (t);
+            float x = y[j] * feedback + (*sendsIn[j])[static_cast<std::size_t> (i)];
+            x = lowPass[j].process (highPass[j].process (x));
+            sendDelays[j].write (x);
+        }
+
+        const auto delayGain = static_cast<float> (0.05 * gd * gd + 1.0);
+        outLeft += y[0] * delayGain;
+        outRight += y[1] * delayGain;
+
+        float u = (sends.reverbLeft[static_cast<std::size_t> (i)] + sends.reverbRight[static_cast<std::size_t> (i)]) * 0.5f;
+
+        if (feeds)
+            u += (y[0] + y[1]) * 0.35f;
+
+        band += (u - band) * static_cast<float> (kb);
+        lowCut += (band - lowCut) * static_cast<float> (kh);
+        float p = predelay.delay (band - lowCut, predelayLength);
+
+        for (auto& diffuser : diffusers)
+            p = diffuser.process (p);
+
+        tankPhase += twoPi * 0.9 / rate;
+
+        if (tankPhase >= twoPi)
+            tankPhase -= twoPi;
+
+        const float before[2] = { halves[0].output, halves[1].output };
+
+        for (std::size_t k = 0; k < 2; ++k)
+        {
+            auto& half = halves[k];
+            const double read = std::sin (tankPhase + (k == 0 ? 0.0 : 1.5707963)) * half.excursion + half.base;
+            const float m = half.modulated.readCubic (read);
+            const float v = static_cast<float> (r) * before[1 - k] + p - (-0.7f) * m;
+            half.modulated.write (v);
+            const float a = half.delayA.delay (m + (-0.7f) * v, half.lengthA);
+            half.damping += (a - half.damping) * static_cast<float> (kd);
+            half.output = half.delayB.delay (half.allpass.process (static_cast<float> (r) * half.damping), half.lengthB);
+        }
+
+        const auto& h1 = halves[0];
+        const auto& h2 = halves[1];
+        const float left = h2.delayA.back (taps[0][0]) + h2.delayA.back (taps[0][1]) - h2.allpass.line.back (taps[0][2])
+                           + h2.delayB.back (taps[0][3]) - h1.delayA.back (taps[0][4]) - h1.allpass.line.back (taps[0][5])
+                           - h1.delayB.back (taps[0][6]);
+        const float right = h1.delayA.back (taps[1][0]) + h1.delayA.back (taps[1][1]) - h1.allpass.line.back (taps[1][2])
+                            + h1.delayB.back (taps[1][3]) - h2.delayA.back (taps[1][4]) - h2.allpass.line.back (taps[1][5])
+                            - h2.delayB.back (taps[1][6]);
+        const auto reverbGain = static_cast<float> (std::pow (10.0, -0.45 * gd) * 0.45 * (0.1 * gd * gd + 1.0));
+        outLeft += left * reverbGain;
+        outRight += right * reverbGain;
+    }
+
+private:
+    struct Ring
+    {
+        std::vector<float> samples;
+        int next = 0;
+
+        void assign (int size) { samples.assign (static_cast<std::size_t> (size), 0.0f); }
+        int size() const { return static_cast<int> (samples.size()); }
+
+        // n places behind the next write.
+        float back (int n) const { return samples[static_cast<std::size_t> (((next - n) % size() + size()) % size())]; }
+
+        void write (float x)
+        {
+            samples[static_cast<std::size_t> (next)] = x;
+            next = (next + 1) % size();
+        }
+
+        float delay (float x, int n)
+        {
+            write (x);
+            return back (n);
+        }
+
+        float readCubic (double delay) const
+        {
+            const int a = std::max (2, static_cast<int> (delay));
+            const float f = static_cast<float> (std::clamp (delay - a, 0.0, 1.0));
+            const float y0 = back (a - 1), y1 = back (a), y2 = back (a + 1), y3 = back (a + 2);
+            return y1 + f * (0.5f * (y2 - y0) + f * ((y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3) + f * (1.5f * (y1 - y2) + 0.5f * (y3 - y0))));
+        }
+    };
+
+    struct Allpass
+    {
+        Ring line;
+        int length = 1;
+        float gain = 0.5f;
+
+        float process (float x)
+        {
+            const float d = line.back (length);
+            const float v = x - gain * d;
+            line.write (v);
+            return d + gain * v;
+        }
+    };
+
+    struct Biquad
+    {
+        BiquadCoefficients coefficients;
+        BiquadState state;
+
+        float process (float x) { return runBiquad (coefficients, state, x); }
+    };
+
+    struct Half
+    {
+        Ring modulated, delayA, delayB;
+        Allpass allpass;
+        float base = 1.0f, excursion = 0.0f, damping = 0.0f, output = 0.0f;
+        int lengthA = 1, lengthB = 1;
+    };
+
+    double s() const { return sampleRate / 29761.0 * 0.6; }
+
+    double sampleRate;
+    float g;
+    bool feeds;
+    double longestDelay = 0.0;
+    std::array<Ring, 2> sendDelays;
+    std::array<Biquad, 2> highPass, lowPass;
+    double slowPhase = 0.0, fastPhase = 0.0, tankPhase = 0.0, drift = 0.0, driftTarget = 0.0;
+    std::uint64_t random = 1234;
+    Ring predelay;
+    int predelayLength = 1;
+    float band = 0.0f, lowCut = 0.0f;
+    std::array<Allpass, 4> diffusers;
+    std::array<Half, 2> halves;
+    std::array<std::array<int, 7>, 2> taps {};
+};
 } // namespace
 
 TEST (SendEffects, SizesFollowTheRate)
@@ -436,5 +673,51 @@ TEST (SendEffects, AfterClearEveryLineReadsAsZeroWhereverItIsRead)
         EXPECT_EQ (afterClear.left, expected.left);
         EXPECT_EQ (afterClear.right, expected.right);
         EXPECT_GT (energy (expected.left, 0, length), 1.0e-3);
+    }
+}
+
+TEST (SendEffects, SoundsAsWorkedOutSampleBySample)
+{
+    // Delays long and short (the short one reads what was written a few samples before), every
+    // amount, with and without the delay feeding the plate; long enough for the drift to move.
+    struct Case
+    {
+        double sampleRate;
+        double delayTime;
+        float amount;
+        bool delayFeedsReverb;
+    };
+
+    const Case cases[] = { { 48000.0, 6000.0, 0.7f, true }, { 44100.0, 20.0, 0.0f, true }, { 96000.0, 3000.0, 1.0f, false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.sampleRate << " Hz, delay " << c.delayTime << ", amount " << c.amount);
+        const int length = static_cast<int> (2.2 * c.sampleRate);
+        SendSignals sends (length);
+        fillNoise (sends.reverbLeft, 15);
+        fillNoise (sends.reverbRight, 16);
+        fillNoise (sends.delayLeft, 17);
+        fillNoise (sends.delayRight, 18);
+
+        SendEffects effects;
+        effects.prepare (c.sampleRate);
+        effects.setAmount (c.amount);
+        effects.setDelayFeedsReverb (c.delayFeedsReverb);
+        const auto out = render (effects, sends, c.delayTime);
+
+        PlainSendEffects plain (effects, c.sampleRate, c.amount, c.delayFeedsReverb);
+        float worst = 0.0f;
+
+        for (int i = 0; i < length; ++i)
+        {
+            float left = 0.0f, right = 0.0f;
+            plain.process (sends, i, c.delayTime, left, right);
+            const auto index = static_cast<std::size_t> (i);
+            worst = std::max ({ worst, std::abs (left - out.left[index]), std::abs (right - out.right[index]) });
+        }
+
+        EXPECT_LT (worst, 1.0e-6f);
+        EXPECT_GT (energy (out.left, 0, length), 1.0);
     }
 }
