@@ -249,6 +249,13 @@ private:
     /** Everything the per-sample work needs of one block, read once. */
     struct BlockContext;
 
+    /** The step under the song position and what it plays. */
+    struct StepView;
+
+    StepView viewStep (const BlockContext& block, int step) noexcept;
+    void playStep (const BlockContext& block, const StepView& view, double p, double x, double t, bool newStep,
+                   int stepsForRests) noexcept;
+
     void startVoice (const BlockContext& block, int step, int sourceSlice, StepWord word, double songPos,
                      double spanEndBeat, bool isRepeat) noexcept;
     void playSubHit (const BlockContext& block, int step, int sourceSlice, StepWord word, int subHit,
@@ -275,9 +282,19 @@ private:
         KernelSpeed readSpeed;
     };
 
-    /** readSample of the loop, with the kernel kept from the voice's previous read when it fits. */
-    static StereoSample readVoice (VoiceKernel& kernel, const float* left, const float* right, int length,
-                                   double position, double speed) noexcept;
+    /** readSample of the loop at each of count positions, all at one speed, with the kernel kept
+        from the voice's previous read when it fits.
+    */
+    static void readVoice (VoiceKernel& kernel, const float* left, const float* right, int length,
+                           const double* positions, int count, double speed, float* outLeft, float* outRight) noexcept;
+
+    /** One read of readVoice at a whole-number speed. */
+    static StereoSample readAtWholeSpeed (VoiceKernel& kernel, const float* left, const float* right, int length,
+                                          double position, double speed) noexcept;
+
+    /** Renders the sounding voices over samples [from, to) of the current pass into voiceMix. */
+    void renderVoices (const BlockContext& block, int from, int to) noexcept;
+    void renderVoice (const BlockContext& block, PlayerVoice& voice, VoiceKernel& kernel, int from, int to) noexcept;
 
     int sourceSliceOf (int step, int sliceCount, bool plain) const noexcept;
     StepWord wordOf (int step, bool plain) const noexcept;
@@ -298,6 +315,10 @@ private:
     std::array<std::array<float, sendQueueSamples>, 6> sendQueues {};
     int queuedCount = 0;
     int queueStartSample = 0;
+
+    // The voices' sum over one pass of the render, in the send queues' order, before it is routed.
+    static constexpr int mixSamples = sendQueueSamples;
+    std::array<std::array<float, mixSamples>, 6> voiceMix {};
 
     int loopLength = 0;
     double sampleRate = 48000.0;

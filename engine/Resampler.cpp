@@ -129,11 +129,10 @@ struct UnitPhase
     float blend;
 };
 
-inline UnitPhase unitPhase (float fraction) noexcept
+inline UnitPhase unitPhase (const UnitKernelRows& rows, float fraction) noexcept
 {
     const float u = fraction * static_cast<float> (sincPointsPerCrossing);
     const int row = std::min (sincPointsPerCrossing - 1, static_cast<int> (u));
-    const auto& rows = unitKernelRows();
     return { rows[static_cast<std::size_t> (row)].data(), rows[static_cast<std::size_t> (row + 1)].data(),
              u - static_cast<float> (row) };
 }
@@ -210,8 +209,8 @@ const SincStepTable& sincStepTable()
 /** Four taps' weights at once, from tap onwards; the same arithmetic as tapWeight. */
 struct FourTapWeights
 {
-    explicit FourTapWeights (const KernelShape& shape) noexcept
-        : steps (sincStepTable().data()),
+    FourTapWeights (const SincStep* stepTable, const KernelShape& shape) noexcept
+        : steps (stepTable),
           firstOffset (_mm_set1_ps (shape.firstOffset)),
           tableScale (_mm_set1_ps (shape.tableScale))
     {
@@ -265,7 +264,7 @@ int kernelWeights (const SincTable& table, double position, const KernelSpeed& s
 
     if (shape.isUnit() && &table == &sincTable())
     {
-        const auto phase = unitPhase (shape.fraction);
+        const auto phase = unitPhase (unitKernelRows(), shape.fraction);
         float sums[4] = {};
 
         for (; tap < taps; ++tap)
@@ -282,7 +281,7 @@ int kernelWeights (const SincTable& table, double position, const KernelSpeed& s
 #if defined(__SSE2__)
     if (&table == &sincTable())
     {
-        const FourTapWeights four (shape);
+        const FourTapWeights four (sincStepTable().data(), shape);
         __m128 sums = _mm_setzero_ps();
 
         for (; tap + 4 <= taps; tap += 4)
@@ -318,12 +317,20 @@ int kernelWeights (const SincTable& table, double position, const KernelSpeed& s
 #if defined(__SSE2__)
 namespace
 {
+/** The tables a kernel reads, looked up once for a run of reads rather than on every one. */
+struct KernelTables
+{
+    const SincTable& table = sincTable();
+    const UnitKernelRows& unitRows = unitKernelRows();
+    const SincStep* steps = sincStepTable().data();
+};
+
 /** The normalised kernel sum of samples that all lie inside the loop, from l[0] and r[0]. */
-StereoSample readInside (const float* l, const float* r, const KernelShape& shape) noexcept
+forcedinline StereoSample readInside (const float* l, const float* r, const KernelShape& shape, const KernelTables& tables) noexcept
 {
     if (shape.isUnit())
     {
-        const auto phase = unitPhase (shape.fraction);
+        const auto phase = unitPhase (tables.unitRows, shape.fraction);
         const __m128 blend = _mm_set1_ps (phase.blend);
         __m128 weightSums = _mm_setzero_ps(), leftSums = _mm_setzero_ps(), rightSums = _mm_setzero_ps();
 
@@ -353,7 +360,7 @@ StereoSample readInside (const float* l, const float* r, const KernelShape& shap
                  horizontalSum (_mm_add_ps (rightSums, moreRight)) / normaliser };
     }
 
-    const FourTapWeights four (shape);
+    const FourTapWeights four (tables.steps, shape);
     __m128 weightSums = _mm_setzero_ps(), leftSums = _mm_setzero_ps(), rightSums = _mm_setzero_ps();
     int tap = 0;
 
@@ -369,7 +376,7 @@ StereoSample readInside (const float* l, const float* r, const KernelShape& shap
 
     for (; tap < shape.taps; ++tap)
     {
-        const float w = tapWeight (sincTable(), shape, tap);
+        const float w = tapWeight (tables.table, shape, tap);
         weightSum += w;
         leftSum += w * l[tap];
         rightSum += w * r[tap];
@@ -412,7 +419,19 @@ StereoSample readSample (const float* left, const float* right, int length, doub
     return readSample (left, right, length, position, kernelSpeed (ratio));
 }
 
-StereoSample readSample (const float* left, const float* right, int length, double position, const KernelSpeed& speed) noexcept
+namespace
+{
+#if defined(__SSE2__)
+using ReadTables = KernelTables;
+#else
+struct ReadTables
+{
+};
+#endif
+
+/** The read behind readSample and readRun, with the tables already looked up. */
+forcedinline StereoSample readWith ([[maybe_unused]] const ReadTables& tables, const float* left, const float* right, int length,
+                                    double position, const KernelSpeed& speed) noexcept
 {
     if (length <= 0 || left == nullptr || right == nullptr || ! std::isfinite (position))
         return {};
@@ -443,7 +462,7 @@ StereoSample readSample (const float* left, const float* right, int length, doub
         }
 
         if (first >= 0 && first + shape.taps <= length)
-            return readInside (left + first, right + first, shape);
+            return readInside (left + first, right + first, shape, tables);
     }
 #endif
 
@@ -494,6 +513,25 @@ StereoSample readSample (const float* left, const float* right, int length, doub
     }
 
     return { (leftEven + leftOdd) / normaliser, (rightEven + rightOdd) / normaliser };
+}
+} // namespace
+
+StereoSample readSample (const float* left, const float* right, int length, double position, const KernelSpeed& speed) noexcept
+{
+    return readWith (ReadTables {}, left, right, length, position, speed);
+}
+
+void readRun (const float* left, const float* right, int length, const double* positions, int count,
+              const KernelSpeed& speed, float* outLeft, float* outRight) noexcept
+{
+    const ReadTables tables;
+
+    for (int n = 0; n < count; ++n)
+    {
+        const auto sample = readWith (tables, left, right, length, positions[n], speed);
+        outLeft[n] = sample.left;
+        outRight[n] = sample.right;
+    }
 }
 
 StereoSample readSample (const juce::AudioBuffer<float>& audio, double position, double ratio) noexcept

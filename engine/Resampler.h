@@ -68,6 +68,10 @@ KernelSpeed kernelSpeed (double ratio) noexcept;
 /** readSample below with the speed's kernel already worked out. */
 StereoSample readSample (const float* left, const float* right, int length, double position, const KernelSpeed& speed) noexcept;
 
+/** readSample above at each of count positions, all read at one speed, into outLeft and outRight. */
+void readRun (const float* left, const float* right, int length, const double* positions, int count,
+              const KernelSpeed& speed, float* outLeft, float* outRight) noexcept;
+
 /** The interpolated sample pair at a fractional position of a loop of length samples, reading at
     the given speed. The position wraps round the loop, and so does the kernel: a window that
     crosses either end reads round the other. right may equal left for a mono loop. A length of 0
