@@ -662,9 +662,43 @@ void PatternPlayer::readVoice (VoiceKernel& kernel, const float* left, const flo
         return;
     }
 
+    const double loopEnd = static_cast<double> (length);
+
     for (int n = 0; n < count; ++n)
     {
-        const auto sample = readAtWholeSpeed (kernel, left, right, length, positions[n], speed);
+        const double p = positions[n];
+
+        // Inside the loop a position's whole part is its integer conversion, and the kernel
+        // mostly stays the one the voice last read with.
+        if (p >= 0.0 && p < loopEnd)
+        {
+            const int i0 = static_cast<int> (p);
+            const double fraction = p - static_cast<double> (i0);
+
+            if (fraction == kernel.fraction && speed == kernel.speed)
+            {
+                const int taps = kernel.taps;
+
+                if (taps == 0)
+                {
+                    outLeft[n] = left[i0];
+                    outRight[n] = right[i0];
+                    continue;
+                }
+
+                const int first = i0 - taps / 2 + 1;
+
+                if (first >= 0 && first + taps <= length)
+                {
+                    const auto sample = kernelSum (left + first, right + first, kernel.weights.data(), taps);
+                    outLeft[n] = sample.left;
+                    outRight[n] = sample.right;
+                    continue;
+                }
+            }
+        }
+
+        const auto sample = readAtWholeSpeed (kernel, left, right, length, p, speed);
         outLeft[n] = sample.left;
         outRight[n] = sample.right;
     }

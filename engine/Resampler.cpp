@@ -216,9 +216,15 @@ struct FourTapWeights
     {
     }
 
-    forcedinline __m128 at (int tap) const noexcept
+    /** The first four taps' indices, and the step to the next four: small whole numbers, exact
+        in float however often they are stepped.
+    */
+    static __m128 firstTaps() noexcept { return _mm_setr_ps (0.0f, 1.0f, 2.0f, 3.0f); }
+    static __m128 tapStep() noexcept { return _mm_set1_ps (4.0f); }
+
+    /** The weights of the four taps whose indices are in taps. */
+    forcedinline __m128 at (__m128 taps) const noexcept
     {
-        const __m128 taps = _mm_cvtepi32_ps (_mm_add_epi32 (_mm_set1_epi32 (tap), _mm_setr_epi32 (0, 1, 2, 3)));
         const __m128 t = _mm_mul_ps (_mm_andnot_ps (_mm_set1_ps (-0.0f), _mm_add_ps (firstOffset, taps)), tableScale);
         const __m128 inside = _mm_cmplt_ps (t, _mm_set1_ps (sincTableEnd));
 
@@ -245,11 +251,6 @@ struct FourTapWeights
     __m128 firstOffset, tableScale;
 };
 
-inline float horizontalSum (__m128 v) noexcept
-{
-    const __m128 pairs = _mm_add_ps (v, _mm_movehl_ps (v, v));
-    return _mm_cvtss_f32 (_mm_add_ss (pairs, _mm_shuffle_ps (pairs, pairs, _MM_SHUFFLE (1, 1, 1, 1))));
-}
 #endif
 
 /** The kernel's taps before normalising: fills weights, sets firstIndex and sum, returns the
@@ -283,10 +284,11 @@ int kernelWeights (const SincTable& table, double position, const KernelSpeed& s
     {
         const FourTapWeights four (sincStepTable().data(), shape);
         __m128 sums = _mm_setzero_ps();
+        __m128 tapIndices = FourTapWeights::firstTaps();
 
-        for (; tap + 4 <= taps; tap += 4)
+        for (; tap + 4 <= taps; tap += 4, tapIndices = _mm_add_ps (tapIndices, FourTapWeights::tapStep()))
         {
-            const __m128 w = four.at (tap);
+            const __m128 w = four.at (tapIndices);
             _mm_storeu_ps (weights + tap, w);
             sums = _mm_add_ps (sums, w);
         }
@@ -363,10 +365,11 @@ forcedinline StereoSample readInside (const float* l, const float* r, const Kern
     const FourTapWeights four (tables.steps, shape);
     __m128 weightSums = _mm_setzero_ps(), leftSums = _mm_setzero_ps(), rightSums = _mm_setzero_ps();
     int tap = 0;
+    __m128 tapIndices = FourTapWeights::firstTaps();
 
-    for (; tap + 4 <= shape.taps; tap += 4)
+    for (; tap + 4 <= shape.taps; tap += 4, tapIndices = _mm_add_ps (tapIndices, FourTapWeights::tapStep()))
     {
-        const __m128 w = four.at (tap);
+        const __m128 w = four.at (tapIndices);
         weightSums = _mm_add_ps (weightSums, w);
         leftSums = _mm_add_ps (leftSums, _mm_mul_ps (w, _mm_loadu_ps (l + tap)));
         rightSums = _mm_add_ps (rightSums, _mm_mul_ps (w, _mm_loadu_ps (r + tap)));
@@ -546,45 +549,6 @@ StereoSample readSample (const juce::AudioBuffer<float>& audio, double position,
                        audio.getNumSamples(),
                        position,
                        ratio);
-}
-
-StereoSample kernelSum (const float* left, const float* right, const float* weights, int taps) noexcept
-{
-    int tap = 0;
-    float leftSum = 0.0f, rightSum = 0.0f;
-
-#if defined(__SSE2__)
-    // Two sums a channel, eight taps a round: the additions of one round don't wait on each other.
-    __m128 leftSums[2] = { _mm_setzero_ps(), _mm_setzero_ps() }, rightSums[2] = { _mm_setzero_ps(), _mm_setzero_ps() };
-
-    for (; tap + 8 <= taps; tap += 8)
-    {
-        for (int half = 0; half < 2; ++half)
-        {
-            const __m128 w = _mm_loadu_ps (weights + tap + 4 * half);
-            leftSums[half] = _mm_add_ps (leftSums[half], _mm_mul_ps (w, _mm_loadu_ps (left + tap + 4 * half)));
-            rightSums[half] = _mm_add_ps (rightSums[half], _mm_mul_ps (w, _mm_loadu_ps (right + tap + 4 * half)));
-        }
-    }
-
-    for (; tap + 4 <= taps; tap += 4)
-    {
-        const __m128 w = _mm_loadu_ps (weights + tap);
-        leftSums[0] = _mm_add_ps (leftSums[0], _mm_mul_ps (w, _mm_loadu_ps (left + tap)));
-        rightSums[0] = _mm_add_ps (rightSums[0], _mm_mul_ps (w, _mm_loadu_ps (right + tap)));
-    }
-
-    leftSum = horizontalSum (_mm_add_ps (leftSums[0], leftSums[1]));
-    rightSum = horizontalSum (_mm_add_ps (rightSums[0], rightSums[1]));
-#endif
-
-    for (; tap < taps; ++tap)
-    {
-        leftSum += weights[tap] * left[tap];
-        rightSum += weights[tap] * right[tap];
-    }
-
-    return { leftSum, rightSum };
 }
 
 double transposedRatio (double base, float semitones) noexcept

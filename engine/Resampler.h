@@ -5,6 +5,10 @@
 #include <array>
 #include <cstddef>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 /** Reading the loop's audio at any speed: a windowed-sinc interpolator whose kernel widens when a
     voice reads faster than one source sample per output sample, and the speed of a voice from its
     transposes and pitch edits.
@@ -87,12 +91,58 @@ StereoSample readSample (const float* left, const float* right, int length, doub
 */
 StereoSample readSample (const juce::AudioBuffer<float>& audio, double position, double ratio) noexcept;
 
+#if defined(__SSE2__)
+/** The sum of a vector's four lanes, in a fixed order. */
+inline float horizontalSum (__m128 v) noexcept
+{
+    const __m128 pairs = _mm_add_ps (v, _mm_movehl_ps (v, v));
+    return _mm_cvtss_f32 (_mm_add_ss (pairs, _mm_shuffle_ps (pairs, pairs, _MM_SHUFFLE (1, 1, 1, 1))));
+}
+#endif
+
 /** The sums of weights[k] x left[k] and weights[k] x right[k] over the taps k, for a kernel whose
     samples all lie inside the loop.
 
     Real-time: no allocation.
 */
-StereoSample kernelSum (const float* left, const float* right, const float* weights, int taps) noexcept;
+inline StereoSample kernelSum (const float* left, const float* right, const float* weights, int taps) noexcept
+{
+    int tap = 0;
+    float leftSum = 0.0f, rightSum = 0.0f;
+
+#if defined(__SSE2__)
+    // Two sums a channel, eight taps a round: the additions of one round don't wait on each other.
+    __m128 leftSums[2] = { _mm_setzero_ps(), _mm_setzero_ps() }, rightSums[2] = { _mm_setzero_ps(), _mm_setzero_ps() };
+
+    for (; tap + 8 <= taps; tap += 8)
+    {
+        for (int half = 0; half < 2; ++half)
+        {
+            const __m128 w = _mm_loadu_ps (weights + tap + 4 * half);
+            leftSums[half] = _mm_add_ps (leftSums[half], _mm_mul_ps (w, _mm_loadu_ps (left + tap + 4 * half)));
+            rightSums[half] = _mm_add_ps (rightSums[half], _mm_mul_ps (w, _mm_loadu_ps (right + tap + 4 * half)));
+        }
+    }
+
+    for (; tap + 4 <= taps; tap += 4)
+    {
+        const __m128 w = _mm_loadu_ps (weights + tap);
+        leftSums[0] = _mm_add_ps (leftSums[0], _mm_mul_ps (w, _mm_loadu_ps (left + tap)));
+        rightSums[0] = _mm_add_ps (rightSums[0], _mm_mul_ps (w, _mm_loadu_ps (right + tap)));
+    }
+
+    leftSum = horizontalSum (_mm_add_ps (leftSums[0], leftSums[1]));
+    rightSum = horizontalSum (_mm_add_ps (rightSums[0], rightSums[1]));
+#endif
+
+    for (; tap < taps; ++tap)
+    {
+        leftSum += weights[tap] * left[tap];
+        rightSum += weights[tap] * right[tap];
+    }
+
+    return { leftSum, rightSum };
+}
 
 /** base * 2^(d / 12), with d the semitones limited to -24..24; base itself when d is 0. */
 double transposedRatio (double base, float semitones) noexcept;
