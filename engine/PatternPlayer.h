@@ -296,6 +296,12 @@ private:
     void renderVoices (const BlockContext& block, int from, int to) noexcept;
     void renderVoice (const BlockContext& block, PlayerVoice& voice, VoiceKernel& kernel, int from, int to) noexcept;
 
+    /** Adds count samples of voiceMix into the output from outStart on, straight or through the
+        send queues while the send tail lasts.
+    */
+    void routeVoiceMix (juce::AudioBuffer<float>& output, int outStart, int count, int sendTailSamples,
+                        double delayTime) noexcept;
+
     int sourceSliceOf (int step, int sliceCount, bool plain) const noexcept;
     StepWord wordOf (int step, bool plain) const noexcept;
 

@@ -263,8 +263,6 @@ void PatternPlayer::renderPattern (juce::AudioBuffer<float>& output,
     if (restartRequested.exchange (false, std::memory_order_acquire))
         currentStep = -1;
 
-    float* outLeft = output.getWritePointer (0);
-    float* outRight = output.getNumChannels() >= 2 ? output.getWritePointer (1) : nullptr;
     const int sendTailSamples = static_cast<int> (sendTailSeconds * sampleRate);
     const int stepsForRests = std::min (getStepCount(), sliceCount);
     double p = 0.0;
@@ -331,54 +329,7 @@ void PatternPlayer::renderPattern (juce::AudioBuffer<float>& output,
 
         renderVoices (block, voicesDone, runLength);
 
-        // Straight out, or through the send effects while their tail lasts.
-        for (int n = 0; n < runLength; ++n)
-        {
-            const int outIndex = startSample + runStart + n;
-            const auto k = static_cast<std::size_t> (n);
-            const float left = voiceMix[outLeftQueue][k];
-            const float right = voiceMix[outRightQueue][k];
-            const float reverbLeft = voiceMix[reverbLeftQueue][k];
-            const float reverbRight = voiceMix[reverbRightQueue][k];
-            const float delayLeft = voiceMix[delayLeftQueue][k];
-            const float delayRight = voiceMix[delayRightQueue][k];
-
-            if (reverbLeft != 0.0f || reverbRight != 0.0f || delayLeft != 0.0f || delayRight != 0.0f)
-                sendTailCountdown = sendTailSamples;
-
-            if (sendTailCountdown < 1)
-            {
-                outLeft[outIndex] += left;
-
-                if (outRight != nullptr)
-                    outRight[outIndex] += right;
-            }
-            else
-            {
-                if (queuedCount == 0)
-                    queueStartSample = outIndex;
-
-                const auto q = static_cast<std::size_t> (queuedCount);
-                sendQueues[reverbLeftQueue][q] = reverbLeft;
-                sendQueues[reverbRightQueue][q] = reverbRight;
-                sendQueues[delayLeftQueue][q] = delayLeft;
-                sendQueues[delayRightQueue][q] = delayRight;
-                sendQueues[outLeftQueue][q] = left;
-                sendQueues[outRightQueue][q] = right;
-                ++queuedCount;
-
-                if (queuedCount == sendQueueSamples)
-                    mixSendEffects (output, queueStartSample, delayTime, delayTime);
-
-                if (--sendTailCountdown == 0)
-                {
-                    if (queuedCount > 0)
-                        mixSendEffects (output, queueStartSample, delayTime, delayTime);
-
-                    sendEffects.clear();
-                }
-            }
-        }
+        routeVoiceMix (output, startSample + runStart, runLength, sendTailSamples, delayTime);
     }
 
     lastStraightBeat = previousStraightBeat;
@@ -402,6 +353,87 @@ void PatternPlayer::renderPattern (juce::AudioBuffer<float>& output,
     publishedSlice.exchange (slice, std::memory_order_relaxed);
     publishedPosition.exchange (step < 0 || slice < 0 ? -1.0 : p - block.startBeat (step) + block.startBeat (slice),
                                 std::memory_order_relaxed);
+}
+
+void PatternPlayer::routeVoiceMix (juce::AudioBuffer<float>& output, int outStart, int count, int sendTailSamples,
+                                   double delayTime) noexcept
+{
+    const auto& mix = voiceMix;
+    const auto sends = [&mix] (int n) noexcept
+    {
+        const auto k = static_cast<std::size_t> (n);
+        return mix[reverbLeftQueue][k] != 0.0f || mix[reverbRightQueue][k] != 0.0f || mix[delayLeftQueue][k] != 0.0f
+               || mix[delayRightQueue][k] != 0.0f;
+    };
+
+    float* outLeft = output.getWritePointer (0, outStart);
+    float* outRight = output.getNumChannels() >= 2 ? output.getWritePointer (1, outStart) : nullptr;
+    int n = 0;
+
+    while (n < count)
+    {
+        // Straight out while no send tail runs: up to the first sample that starts one.
+        int m = n;
+
+        for (; m < count; ++m)
+        {
+            if (sends (m))
+            {
+                sendTailCountdown = sendTailSamples;
+
+                if (sendTailCountdown >= 1)
+                    break;
+            }
+
+            if (sendTailCountdown >= 1)
+                break;
+
+            const auto k = static_cast<std::size_t> (m);
+            outLeft[m] += mix[outLeftQueue][k];
+
+            if (outRight != nullptr)
+                outRight[m] += mix[outRightQueue][k];
+        }
+
+        n = m;
+
+        if (n >= count)
+            break;
+
+        // Through the send effects: queued until the queue is full, the pass ends or the tail
+        // runs out.
+        if (queuedCount == 0)
+            queueStartSample = outStart + n;
+
+        const int limit = n + std::min (count - n, sendQueueSamples - queuedCount);
+        bool tailEnded = false;
+
+        for (m = n; m < limit && ! tailEnded;)
+        {
+            if (sends (m))
+                sendTailCountdown = sendTailSamples;
+
+            ++m;
+            tailEnded = --sendTailCountdown == 0;
+        }
+
+        for (std::size_t queue = 0; queue < sendQueues.size(); ++queue)
+            std::copy (mix[queue].begin() + n, mix[queue].begin() + m, sendQueues[queue].begin() + queuedCount);
+
+        queuedCount += m - n;
+        n = m;
+
+        if (queuedCount == sendQueueSamples)
+            mixSendEffects (output, queueStartSample, delayTime, delayTime);
+
+        if (tailEnded)
+        {
+            if (queuedCount > 0)
+                mixSendEffects (output, queueStartSample, delayTime, delayTime);
+
+            sendEffects.clear();
+        }
+    }
 }
 
 void PatternPlayer::playStep (const BlockContext& block, const StepView& view, double p, double x, double t,
