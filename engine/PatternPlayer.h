@@ -271,9 +271,16 @@ private:
         and a voice at a whole-number speed (1 for unpitched steps, 2 an octave up) keeps its
         fraction from sample to sample, so its reads reuse them.
     */
+    static constexpr int fourOutputs = 4;
+
     struct VoiceKernel
     {
         std::array<float, maxKernelTaps> weights {};
+
+        // Each weight four times over, for reading four outputs at once; filled when first needed
+        // after the weights change.
+        alignas (16) std::array<float, fourOutputs * maxKernelTaps> spreadWeights {};
+        bool spread = false;
         int taps = 0;
         double fraction = -1.0;
         double speed = 0.0;
@@ -287,6 +294,11 @@ private:
     */
     static void readVoice (VoiceKernel& kernel, const float* left, const float* right, int length,
                            const double* positions, int count, double speed, float* outLeft, float* outRight) noexcept;
+
+    /** Whether four reads from positions on lie inside the loop one whole sample apart, each with
+        the kernel's fraction.
+    */
+    static bool canReadFourInside (const VoiceKernel& kernel, const double* positions, int length) noexcept;
 
     /** One read of readVoice at a whole-number speed. */
     static StereoSample readAtWholeSpeed (VoiceKernel& kernel, const float* left, const float* right, int length,

@@ -677,6 +677,26 @@ void PatternPlayer::renderVoice (const BlockContext& block, PlayerVoice& voice, 
 }
 
 //==============================================================================
+bool PatternPlayer::canReadFourInside (const VoiceKernel& kernel, const double* positions, int length) noexcept
+{
+    const double p = positions[0];
+
+    if (! (p >= 0.0) || p + fourOutputs > static_cast<double> (length))
+        return false;
+
+    const int i0 = static_cast<int> (p);
+    const int first = i0 - kernel.taps / 2 + 1;
+
+    if (first < 0 || first + kernel.taps + fourOutputs - 1 > length)
+        return false;
+
+    for (int k = 0; k < fourOutputs; ++k)
+        if (static_cast<int> (positions[k]) != i0 + k || positions[k] - static_cast<double> (i0 + k) != kernel.fraction)
+            return false;
+
+    return true;
+}
+
 void PatternPlayer::readVoice (VoiceKernel& kernel, const float* left, const float* right, int length,
                                const double* positions, int count, double speed, float* outLeft, float* outRight) noexcept
 {
@@ -699,6 +719,24 @@ void PatternPlayer::readVoice (VoiceKernel& kernel, const float* left, const flo
     for (int n = 0; n < count; ++n)
     {
         const double p = positions[n];
+
+        // At speed 1 four reads in a row that step one whole sample on with the kept kernel are
+        // summed side by side.
+        if (speed == 1.0 && n + fourOutputs <= count && kernel.speed == speed && kernel.taps > 0
+            && canReadFourInside (kernel, positions + n, length))
+        {
+            if (! kernel.spread)
+            {
+                spreadKernelWeights (kernel.weights.data(), kernel.taps, kernel.spreadWeights.data());
+                kernel.spread = true;
+            }
+
+            const int first = static_cast<int> (p) - kernel.taps / 2 + 1;
+            kernelSumFour (left + first, right + first, kernel.spreadWeights.data(), kernel.taps, outLeft + n,
+                           outRight + n);
+            n += fourOutputs - 1;
+            continue;
+        }
 
         // Inside the loop a position's whole part is its integer conversion, and the kernel
         // mostly stays the one the voice last read with.
@@ -763,6 +801,7 @@ StereoSample PatternPlayer::readAtWholeSpeed (VoiceKernel& kernel, const float* 
     {
         int firstIndex = 0;
         kernel.taps = resampleKernel (sincTable(), p, speed, firstIndex, kernel.weights.data());
+        kernel.spread = false;
         kernel.fraction = fraction;
         kernel.speed = speed;
     }

@@ -144,6 +144,69 @@ inline StereoSample kernelSum (const float* left, const float* right, const floa
     return { leftSum, rightSum };
 }
 
+/** Each of taps weights written four times over into spread (room for 4 x taps). */
+inline void spreadKernelWeights (const float* weights, int taps, float* spread) noexcept
+{
+    for (int tap = 0; tap < taps; ++tap)
+        for (int k = 0; k < 4; ++k)
+            spread[4 * tap + k] = weights[tap];
+}
+
+/** kernelSum at four consecutive reads, from left[0], left[1], left[2] and left[3] on (and the
+    same for right), with the weights spread four times over (16-byte aligned) as
+    spreadKernelWeights writes them. Each output is summed in exactly kernelSum's order, so the
+    results equal four calls of it; the four outputs sit in the lanes.
+
+    Real-time: no allocation.
+*/
+inline void kernelSumFour (const float* left, const float* right, const float* spreadWeights, int taps, float* outLeft,
+                           float* outRight) noexcept
+{
+#if defined(__SSE2__)
+    constexpr int lanes = 8;
+
+    if (taps % lanes == 0)
+    {
+        const auto sumChannel = [spreadWeights, taps] (const float* samples) noexcept
+        {
+            // One sum per tap position modulo eight, as kernelSum keeps them, for four outputs at once.
+            __m128 sums[lanes];
+
+            for (auto& sum : sums)
+                sum = _mm_setzero_ps();
+
+            for (int tap = 0; tap < taps; tap += lanes)
+                for (int j = 0; j < lanes; ++j)
+                    sums[j] = _mm_add_ps (sums[j], _mm_mul_ps (_mm_load_ps (spreadWeights + 4 * (tap + j)),
+                                                               _mm_loadu_ps (samples + tap + j)));
+
+            // kernelSum's closing additions: lanes j and j + 4, then (0 + 2) + (1 + 3).
+            const __m128 s0 = _mm_add_ps (sums[0], sums[4]);
+            const __m128 s1 = _mm_add_ps (sums[1], sums[5]);
+            const __m128 s2 = _mm_add_ps (sums[2], sums[6]);
+            const __m128 s3 = _mm_add_ps (sums[3], sums[7]);
+            return _mm_add_ps (_mm_add_ps (s0, s2), _mm_add_ps (s1, s3));
+        };
+
+        _mm_storeu_ps (outLeft, sumChannel (left));
+        _mm_storeu_ps (outRight, sumChannel (right));
+        return;
+    }
+#endif
+
+    std::array<float, maxKernelTaps> weights;
+
+    for (int tap = 0; tap < taps; ++tap)
+        weights[static_cast<std::size_t> (tap)] = spreadWeights[4 * tap];
+
+    for (int k = 0; k < 4; ++k)
+    {
+        const auto sample = kernelSum (left + k, right + k, weights.data(), taps);
+        outLeft[k] = sample.left;
+        outRight[k] = sample.right;
+    }
+}
+
 /** base * 2^(d / 12), with d the semitones limited to -24..24; base itself when d is 0. */
 double transposedRatio (double base, float semitones) noexcept;
 
