@@ -322,7 +322,6 @@ namespace
 /** The tables a kernel reads, looked up once for a run of reads rather than on every one. */
 struct KernelTables
 {
-    const SincTable& table = sincTable();
     const UnitKernelRows& unitRows = unitKernelRows();
     const SincStep* steps = sincStepTable().data();
 };
@@ -377,12 +376,18 @@ forcedinline StereoSample readInside (const float* l, const float* r, const Kern
 
     float weightSum = horizontalSum (weightSums), leftSum = horizontalSum (leftSums), rightSum = horizontalSum (rightSums);
 
-    for (; tap < shape.taps; ++tap)
+    // The last two taps, when there are two, are weighed together and added one by one.
+    if (tap < shape.taps)
     {
-        const float w = tapWeight (tables.table, shape, tap);
-        weightSum += w;
-        leftSum += w * l[tap];
-        rightSum += w * r[tap];
+        alignas (16) float w[4];
+        _mm_store_ps (w, four.at (tapIndices));
+
+        for (int k = 0; tap < shape.taps; ++tap, ++k)
+        {
+            weightSum += w[k];
+            leftSum += w[k] * l[tap];
+            rightSum += w[k] * r[tap];
+        }
     }
 
     const float normaliser = weightSum != 0.0f ? weightSum : 1.0f;
