@@ -203,7 +203,8 @@ PatternPlayer::StepView PatternPlayer::viewStep (const BlockContext& block, int 
     view.end = block.endBeat (step);
     view.source = sourceSliceOf (step, block.sliceCount, block.plain);
     view.word = wordOf (step, block.plain);
-    view.kind = isRestStep (view.word) ? StepKind::rest : isEffectWord (view.word) ? StepKind::effect : StepKind::plain;
+    view.kind = isRestStep (view.word) ? StepKind::rest : isEffectWord (view.word) ? StepKind::effect
+                                                                                   : StepKind::plain;
     view.sourceStart = block.startBeat (view.source >= 0 ? view.source : step);
 
     // Rests and effect steps never look for sub-hits.

@@ -6,7 +6,7 @@
 #include <cstddef>
 
 #if defined(__SSE2__)
- #include <emmintrin.h>
+#include <emmintrin.h>
 #endif
 
 /** Reading the loop's audio at any speed: a windowed-sinc interpolator whose kernel widens when a
