@@ -267,12 +267,13 @@ private:
     PlayerVoice& takeVoiceSlot() noexcept;
     void mixSendEffects (juce::AudioBuffer<float>& output, int startSample, double time, double decay) noexcept;
 
+    // Reads at speed 1 that go side by side.
+    static constexpr int fourOutputs = 4;
+
     /** The weights a voice last read with. They depend only on the read's fraction and speed,
         and a voice at a whole-number speed (1 for unpitched steps, 2 an octave up) keeps its
         fraction from sample to sample, so its reads reuse them.
     */
-    static constexpr int fourOutputs = 4;
-
     struct VoiceKernel
     {
         std::array<float, maxKernelTaps> weights {};
