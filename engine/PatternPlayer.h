@@ -267,7 +267,7 @@ private:
     PlayerVoice& takeVoiceSlot() noexcept;
     void mixSendEffects (juce::AudioBuffer<float>& output, int startSample, double time, double decay) noexcept;
 
-    // Reads at speed 1 that go side by side.
+    // Reads at speed 1 either way that go side by side.
     static constexpr int fourOutputs = 4;
 
     /** The weights a voice last read with. They depend only on the read's fraction and speed,
@@ -296,10 +296,11 @@ private:
     static void readVoice (VoiceKernel& kernel, const float* left, const float* right, int length,
                            const double* positions, int count, double speed, float* outLeft, float* outRight) noexcept;
 
-    /** Whether four reads from positions on lie inside the loop one whole sample apart, each with
-        the kernel's fraction.
+    /** Where the lowest of four reads from positions on begins its window, when all four lie
+        inside the loop one whole sample apart in the step's direction (1 or -1), each with the
+        kernel's fraction; -1 otherwise.
     */
-    static bool canReadFourInside (const VoiceKernel& kernel, const double* positions, int length) noexcept;
+    static int fourReadsFirstIndex (const VoiceKernel& kernel, const double* positions, int step, int length) noexcept;
 
     /** One read of readVoice at a whole-number speed. */
     static StereoSample readAtWholeSpeed (VoiceKernel& kernel, const float* left, const float* right, int length,

@@ -678,24 +678,28 @@ void PatternPlayer::renderVoice (const BlockContext& block, PlayerVoice& voice, 
 }
 
 //==============================================================================
-bool PatternPlayer::canReadFourInside (const VoiceKernel& kernel, const double* positions, int length) noexcept
+int PatternPlayer::fourReadsFirstIndex (const VoiceKernel& kernel, const double* positions, int step, int length) noexcept
 {
     const double p = positions[0];
 
-    if (! (p >= 0.0) || p + fourOutputs > static_cast<double> (length))
-        return false;
+    if (! (p >= 0.0) || ! (p < static_cast<double> (length)))
+        return -1;
 
     const int i0 = static_cast<int> (p);
-    const int first = i0 - kernel.taps / 2 + 1;
+    const int first = std::min (i0, i0 + (fourOutputs - 1) * step) - kernel.taps / 2 + 1;
 
     if (first < 0 || first + kernel.taps + fourOutputs - 1 > length)
-        return false;
+        return -1;
 
     for (int k = 0; k < fourOutputs; ++k)
-        if (static_cast<int> (positions[k]) != i0 + k || positions[k] - static_cast<double> (i0 + k) != kernel.fraction)
-            return false;
+    {
+        const int whole = i0 + k * step;
 
-    return true;
+        if (static_cast<int> (positions[k]) != whole || positions[k] - static_cast<double> (whole) != kernel.fraction)
+            return -1;
+    }
+
+    return first;
 }
 
 void PatternPlayer::readVoice (VoiceKernel& kernel, const float* left, const float* right, int length,
@@ -716,27 +720,49 @@ void PatternPlayer::readVoice (VoiceKernel& kernel, const float* left, const flo
     }
 
     const double loopEnd = static_cast<double> (length);
+    const int step = speed > 0.0 ? 1 : -1;
+    const bool unitStep = speed == 1.0 || speed == -1.0;
 
     for (int n = 0; n < count; ++n)
     {
         const double p = positions[n];
 
-        // At speed 1 four reads in a row that step one whole sample on with the kept kernel are
-        // summed side by side.
-        if (speed == 1.0 && n + fourOutputs <= count && kernel.speed == speed && kernel.taps > 0
-            && canReadFourInside (kernel, positions + n, length))
+        // Four reads in a row with the kept kernel, one whole sample apart either way, are summed
+        // side by side.
+        if (unitStep && n + fourOutputs <= count && kernel.speed == speed && kernel.taps > 0)
         {
-            if (! kernel.spread)
-            {
-                spreadKernelWeights (kernel.weights.data(), kernel.taps, kernel.spreadWeights.data());
-                kernel.spread = true;
-            }
+            const int first = fourReadsFirstIndex (kernel, positions + n, step, length);
 
-            const int first = static_cast<int> (p) - kernel.taps / 2 + 1;
-            kernelSumFour (left + first, right + first, kernel.spreadWeights.data(), kernel.taps, outLeft + n,
-                           outRight + n);
-            n += fourOutputs - 1;
-            continue;
+            if (first >= 0)
+            {
+                if (! kernel.spread)
+                {
+                    spreadKernelWeights (kernel.weights.data(), kernel.taps, kernel.spreadWeights.data());
+                    kernel.spread = true;
+                }
+
+                if (step > 0)
+                {
+                    kernelSumFour (left + first, right + first, kernel.spreadWeights.data(), kernel.taps, outLeft + n,
+                                   outRight + n);
+                }
+                else
+                {
+                    // The sums come lowest position first.
+                    float fourLeft[fourOutputs], fourRight[fourOutputs];
+                    kernelSumFour (left + first, right + first, kernel.spreadWeights.data(), kernel.taps, fourLeft,
+                                   fourRight);
+
+                    for (int k = 0; k < fourOutputs; ++k)
+                    {
+                        outLeft[n + k] = fourLeft[fourOutputs - 1 - k];
+                        outRight[n + k] = fourRight[fourOutputs - 1 - k];
+                    }
+                }
+
+                n += fourOutputs - 1;
+                continue;
+            }
         }
 
         // Inside the loop a position's whole part is its integer conversion, and the kernel
