@@ -249,6 +249,13 @@ private:
     /** Everything the per-sample work needs of one block, read once. */
     struct BlockContext;
 
+    /** The step under the song position and what it plays. */
+    struct StepView;
+
+    StepView viewStep (const BlockContext& block, int step) noexcept;
+    void playStep (const BlockContext& block, const StepView& view, double p, double x, double t, bool newStep,
+                   int stepsForRests) noexcept;
+
     void startVoice (const BlockContext& block, int step, int sourceSlice, StepWord word, double songPos,
                      double spanEndBeat, bool isRepeat) noexcept;
     void playSubHit (const BlockContext& block, int step, int sourceSlice, StepWord word, int subHit,
@@ -260,6 +267,9 @@ private:
     PlayerVoice& takeVoiceSlot() noexcept;
     void mixSendEffects (juce::AudioBuffer<float>& output, int startSample, double time, double decay) noexcept;
 
+    // Reads at speed 1 either way that go side by side.
+    static constexpr int fourOutputs = 4;
+
     /** The weights a voice last read with. They depend only on the read's fraction and speed,
         and a voice at a whole-number speed (1 for unpitched steps, 2 an octave up) keeps its
         fraction from sample to sample, so its reads reuse them.
@@ -267,6 +277,11 @@ private:
     struct VoiceKernel
     {
         std::array<float, maxKernelTaps> weights {};
+
+        // Each weight four times over, for reading four outputs at once; filled when first needed
+        // after the weights change.
+        alignas (16) std::array<float, fourOutputs * maxKernelTaps> spreadWeights {};
+        bool spread = false;
         int taps = 0;
         double fraction = -1.0;
         double speed = 0.0;
@@ -275,9 +290,31 @@ private:
         KernelSpeed readSpeed;
     };
 
-    /** readSample of the loop, with the kernel kept from the voice's previous read when it fits. */
-    static StereoSample readVoice (VoiceKernel& kernel, const float* left, const float* right, int length,
-                                   double position, double speed) noexcept;
+    /** readSample of the loop at each of count positions, all at one speed, with the kernel kept
+        from the voice's previous read when it fits.
+    */
+    static void readVoice (VoiceKernel& kernel, const float* left, const float* right, int length,
+                           const double* positions, int count, double speed, float* outLeft, float* outRight) noexcept;
+
+    /** Where the lowest of four reads from positions on begins its window, when all four lie
+        inside the loop one whole sample apart in the step's direction (1 or -1), each with the
+        kernel's fraction; -1 otherwise.
+    */
+    static int fourReadsFirstIndex (const VoiceKernel& kernel, const double* positions, int step, int length) noexcept;
+
+    /** One read of readVoice at a whole-number speed. */
+    static StereoSample readAtWholeSpeed (VoiceKernel& kernel, const float* left, const float* right, int length,
+                                          double position, double speed) noexcept;
+
+    /** Renders the sounding voices over samples [from, to) of the current pass into voiceMix. */
+    void renderVoices (const BlockContext& block, int from, int to) noexcept;
+    void renderVoice (const BlockContext& block, PlayerVoice& voice, VoiceKernel& kernel, int from, int to) noexcept;
+
+    /** Adds count samples of voiceMix into the output from outStart on, straight or through the
+        send queues while the send tail lasts.
+    */
+    void routeVoiceMix (juce::AudioBuffer<float>& output, int outStart, int count, int sendTailSamples,
+                        double delayTime) noexcept;
 
     int sourceSliceOf (int step, int sliceCount, bool plain) const noexcept;
     StepWord wordOf (int step, bool plain) const noexcept;
@@ -298,6 +335,10 @@ private:
     std::array<std::array<float, sendQueueSamples>, 6> sendQueues {};
     int queuedCount = 0;
     int queueStartSample = 0;
+
+    // The voices' sum over one pass of the render, in the send queues' order, before it is routed.
+    static constexpr int mixSamples = sendQueueSamples;
+    std::array<std::array<float, mixSamples>, 6> voiceMix {};
 
     int loopLength = 0;
     double sampleRate = 48000.0;

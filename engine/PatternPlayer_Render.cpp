@@ -111,6 +111,9 @@ struct PatternPlayer::BlockContext
                                   : base + swingUnit + (r - swingFirstPart) * swingSecondScale;
     }
 
+    const float* loopLeft = nullptr;
+    const float* loopRight = nullptr;
+
     double startBeat (int slice) const noexcept { return map.startBeats[static_cast<std::size_t> (slice)]; }
 
     double endBeat (int slice) const noexcept
@@ -163,6 +166,54 @@ StepWord PatternPlayer::wordOf (int step, bool plain) const noexcept
     return word & StepBits::used;
 }
 
+namespace
+{
+/** What the step under the song position plays, read from the tables once per step rather than
+    on every sample.
+*/
+enum class StepKind
+{
+    rest,
+    effect,
+    plain
+};
+
+bool isEffectWord (StepWord word) noexcept
+{
+    return (word & (StepBits::reverse | StepBits::pitchField | StepBits::stutterField)) != 0;
+}
+} // namespace
+
+struct PatternPlayer::StepView
+{
+    int step = -1;
+    double start = 0.0;
+    double end = 0.0;
+    int source = -1;
+    StepWord word = 0;
+    StepKind kind = StepKind::plain;
+    double sourceStart = 0.0; // where the plain path measures its sub-hits from
+};
+
+PatternPlayer::StepView PatternPlayer::viewStep (const BlockContext& block, int step) noexcept
+{
+    StepView view;
+    view.step = step;
+    view.start = block.startBeat (step);
+    view.end = block.endBeat (step);
+    view.source = sourceSliceOf (step, block.sliceCount, block.plain);
+    view.word = wordOf (step, block.plain);
+    view.kind = isRestStep (view.word) ? StepKind::rest : isEffectWord (view.word) ? StepKind::effect
+                                                                                   : StepKind::plain;
+    view.sourceStart = block.startBeat (view.source >= 0 ? view.source : step);
+
+    // Rests and effect steps never look for sub-hits.
+    if (view.kind != StepKind::plain)
+        nextSubHitBeat = noNextSubHitBeat;
+
+    return view;
+}
+
 void PatternPlayer::renderPattern (juce::AudioBuffer<float>& output,
                                    int startSample,
                                    int numSamples,
@@ -192,6 +243,8 @@ void PatternPlayer::renderPattern (juce::AudioBuffer<float>& output,
     block.rateRatio = loop.sampleRate / sampleRate;
     block.plain = plain;
     block.setSwing (plain ? 0.5 : getSwing(), plain ? 0.0 : getSwingUnit());
+    block.loopLeft = loop.audio.getReadPointer (0);
+    block.loopRight = loop.audio.getReadPointer (std::min (1, loop.audio.getNumChannels() - 1));
 
     const double lengthBeats = block.lengthBeats;
     const double lastBeforeEnd = std::nextafter (lengthBeats, 0.0);
@@ -211,293 +264,73 @@ void PatternPlayer::renderPattern (juce::AudioBuffer<float>& output,
     if (restartRequested.exchange (false, std::memory_order_acquire))
         currentStep = -1;
 
-    const float* loopLeft = loop.audio.getReadPointer (0);
-    const float* loopRight = loop.audio.getReadPointer (std::min (1, loop.audio.getNumChannels() - 1));
-    float* outLeft = output.getWritePointer (0);
-    float* outRight = output.getNumChannels() >= 2 ? output.getWritePointer (1) : nullptr;
     const int sendTailSamples = static_cast<int> (sendTailSeconds * sampleRate);
     const int stepsForRests = std::min (getStepCount(), sliceCount);
     double p = 0.0;
     double previousStraightBeat = lastStraightBeat;
 
-    for (int n = 0; n < numSamples; ++n)
+    // The tables are read afresh every block.
+    StepView view;
+
+    for (int runStart = 0; runStart < numSamples; runStart += mixSamples)
     {
-        const int outIndex = startSample + n;
+        const int runLength = std::min (mixSamples, numSamples - runStart);
 
-        // Where the song stands in straight time.
-        p = std::min (lastBeforeEnd, block.unwarp (x));
+        for (auto& mix : voiceMix)
+            std::fill (mix.begin(), mix.begin() + runLength, 0.0f);
 
-        // Which step sounds. Coming round the loop always starts the step afresh, even when the
-        // pattern has a single step.
-        const bool wrapped = p < previousStraightBeat - 0.5 * lengthBeats;
-        previousStraightBeat = p;
-        bool newStep = false;
+        // The song position moves on sample by sample; between the samples where a step starts,
+        // repeats or reaches a sub-hit, the voices render in one go.
+        int voicesDone = 0;
 
-        if (wrapped || currentStep < 0 || currentStep >= sliceCount || p < block.startBeat (currentStep)
-            || p >= block.endBeat (currentStep))
+        for (int n = 0; n < runLength; ++n)
         {
-            currentStep = juce::jlimit (0, sliceCount - 1, sliceMap.sliceIndexAt (p));
-            newStep = true;
-        }
+            // Where the song stands in straight time.
+            p = std::min (lastBeforeEnd, block.unwarp (x));
 
-        const int step = currentStep;
-        const double stepStart = block.startBeat (step);
-        const double stepEnd = block.endBeat (step);
+            // Which step sounds. Coming round the loop always starts the step afresh, even when
+            // the pattern has a single step.
+            const bool wrapped = p < previousStraightBeat - 0.5 * lengthBeats;
+            previousStraightBeat = p;
+            const bool validStep = currentStep >= 0 && currentStep < sliceCount;
 
-        // What it plays.
-        const int source = sourceSliceOf (step, sliceCount, plain);
-        const StepWord word = wordOf (step, plain);
+            if (validStep && view.step != currentStep)
+                view = viewStep (block, currentStep);
 
-        // Rests, effect steps (reverse, pitch, stutter) and plain steps.
-        if (isRestStep (word))
-        {
+            const bool newStep = wrapped || ! validStep || p < view.start || p >= view.end;
+
             if (newStep)
             {
-                currentSubHit = -1;
-                repeatsLeft = 0;
-
-                // Whatever sounds fades out by the end of its material instead of being cut.
-                for (auto& voice : voices)
-                    if (voice.active && ! voice.fadingOut && voice.speed > 0.0 && voice.fadeOutPoint > voice.stopPoint)
-                        voice.fadeOutPoint = std::max (voice.readPosition, voice.stopPoint - longFade * voice.speed);
+                currentStep = juce::jlimit (0, sliceCount - 1, sliceMap.sliceIndexAt (p));
+                view = viewStep (block, currentStep);
             }
 
-            nextSubHitBeat = noNextSubHitBeat;
-        }
-        else if ((word & (StepBits::reverse | StepBits::pitchField | StepBits::stutterField)) != 0)
-        {
-            if (newStep)
+            const double t = p - view.start + view.sourceStart;
+            const bool event = newStep || (view.kind == StepKind::effect && repeatsLeft > 0 && p >= nextRepeatBeat)
+                               || (view.kind == StepKind::plain && t >= nextSubHitBeat);
+
+            if (event)
             {
-                const auto grid = stutterGrid (stepStutter (word), stepEnd - stepStart);
-                const bool repeats = grid.repeats >= 2 && p < stepStart + lateStutterShare * grid.lengthBeats;
-                const double spanEnd = repeats ? stepStart + grid.lengthBeats : stepEnd;
-
-                startVoice (block, step, source, word, x, spanEnd, false);
-                repeatsLeft = repeats ? grid.repeats - 1 : 0;
-                nextRepeatBeat = stepStart + grid.lengthBeats;
-                repeatLengthBeats = grid.lengthBeats;
-            }
-            else if (repeatsLeft > 0 && p >= nextRepeatBeat)
-            {
-                --repeatsLeft;
-                const double repeatStart = nextRepeatBeat;
-                nextRepeatBeat += repeatLengthBeats;
-
-                // A reversed repeat plays its own length backwards; the last one runs to the step's end.
-                const double spanEnd = repeatsLeft > 0 ? std::min (stepEnd, repeatStart + repeatLengthBeats) : stepEnd;
-                startVoice (block, step, source, word, x, spanEnd, true);
+                renderVoices (block, voicesDone, n);
+                voicesDone = n;
+                playStep (block, view, p, x, t, newStep, stepsForRests);
             }
 
-            nextSubHitBeat = noNextSubHitBeat;
-        }
-        else
-        {
-            const int slice = source >= 0 ? source : step;
-            const double t = p - stepStart + block.startBeat (slice);
-
-            if (newStep || t >= nextSubHitBeat)
-            {
-                const int firstHit = sliceMap.firstSubHit[static_cast<std::size_t> (slice)];
-                const int endHit = sliceMap.firstSubHit[static_cast<std::size_t> (slice) + 1];
-
-                if (newStep)
-                    repeatsLeft = 0;
-
-                if (firstHit < 0 || endHit <= firstHit || endHit > static_cast<int> (sliceMap.subHitBeats.size()))
-                {
-                    // A slice without sub-hits has nothing to start.
-                    currentSubHit = -1;
-                    nextSubHitBeat = noNextSubHitBeat;
-                    releaseCurrentVoice();
-                }
-                else
-                {
-                    int hit = firstHit;
-
-                    while (hit + 1 < endHit && sliceMap.subHitBeats[static_cast<std::size_t> (hit + 1)] <= t)
-                        ++hit;
-
-                    nextSubHitBeat = hit + 1 < endHit ? sliceMap.subHitBeats[static_cast<std::size_t> (hit + 1)]
-                                                      : noNextSubHitBeat;
-
-                    if (newStep || hit != currentSubHit)
-                    {
-                        const double beatsLeft = std::min (stepEnd - p, nextSubHitBeat - t);
-                        double restBeats = 0.0;
-
-                        // The last sub-hit rings on through the rests that follow the step.
-                        if (hit == endHit - 1 && ! plain && stepsForRests > 0)
-                        {
-                            for (int k = 1; k < stepsForRests; ++k)
-                            {
-                                const int next = (step + k) % stepsForRests;
-
-                                if (! isRestStep (wordOf (next, false)))
-                                    break;
-
-                                restBeats += block.endBeat (next) - block.startBeat (next);
-                            }
-                        }
-
-                        // How long the voice may sound, in song time: with swing a step's straight
-                        // length is not its length in samples.
-                        const double songBeatsLeft = block.warp (p + beatsLeft + restBeats) - block.warp (p);
-
-                        playSubHit (block, step, source, word, hit,
-                                    t - sliceMap.subHitBeats[static_cast<std::size_t> (hit)], songBeatsLeft, restBeats);
-                    }
-                }
-            }
-        }
-
-        // The voices.
-        float left = 0.0f;
-        float right = 0.0f;
-        float reverbLeft = 0.0f;
-        float reverbRight = 0.0f;
-        float delayLeft = 0.0f;
-        float delayRight = 0.0f;
-        const double lastSample = static_cast<double> (length - 1);
-
-        for (auto& voice : voices)
-        {
-            if (! voice.active)
-                continue;
-
-            if (voice.startDelay > 0)
-            {
-                --voice.startDelay;
-                continue;
-            }
-
-            const bool forward = voice.speed >= 0.0;
-
-            if (! voice.fadingOut
-                && (forward ? voice.readPosition >= voice.fadeOutPoint : voice.readPosition <= voice.fadeOutPoint))
-                releaseVoice (voice);
-
-            double r = voice.readPosition;
-
-            if (voice.fadingOut)
-            {
-                if (r != voice.mirrorPoint && (forward ? r >= voice.mirrorPoint : r <= voice.mirrorPoint))
-                    r = 2.0 * voice.mirrorPoint - r;
-            }
-            else if (forward && r > lastSample)
-            {
-                // Past the loop's end a voice runs on into the start only where the loop itself would.
-                if (! voice.runsOn)
-                {
-                    if (plain)
-                    {
-                        voice.runsOn = true;
-                    }
-                    else
-                    {
-                        const int next = currentStep < 0 ? 0 : (currentStep + 1) % sliceCount;
-                        voice.runsOn = nextUnmutedSlice (getOrder (next)) == 0 && getStepWord (next) == 0 && voice.word == 0;
-                    }
-                }
-
-                if (! voice.runsOn)
-                    r = 2.0 * lastSample - r;
-            }
-
-            auto sample = readVoice (kernels[static_cast<std::size_t> (&voice - voices.data())], loopLeft, loopRight,
-                                     length, r, voice.speed);
-
-            if (voice.filterOn)
-            {
-                sample.left = runBiquad (voice.filter, voice.filterStates[0], sample.left);
-                sample.right = runBiquad (voice.filter, voice.filterStates[1], sample.right);
-            }
-
-            const float a = voice.level * voice.gain;
-            const float contributionLeft = a * sample.left * voice.leftGain;
-            const float contributionRight = a * sample.right * voice.rightGain;
-            left += contributionLeft;
-            right += contributionRight;
-
-            if (voice.reverbSend > 0.0f)
-            {
-                reverbLeft += voice.reverbSend * contributionLeft;
-                reverbRight += voice.reverbSend * contributionRight;
-            }
-
-            if (voice.delaySend > 0.0f)
-            {
-                delayLeft += voice.delaySend * contributionLeft;
-                delayRight += voice.delaySend * contributionRight;
-            }
-
-            voice.readPosition += voice.speed;
-
-            if (voice.fadeCounter >= 1)
-            {
-                voice.level = juce::jlimit (0.0f, 1.0f, voice.level + voice.levelStep);
-
-                if (--voice.fadeCounter == 0)
-                {
-                    if (voice.fadingOut)
-                    {
-                        voice.active = false;
-                    }
-                    else
-                    {
-                        voice.level = 1.0f;
-                        voice.levelStep = 0.0f;
-                    }
-                }
-            }
-        }
-
-        // Straight out, or through the send effects while their tail lasts.
-        if (reverbLeft != 0.0f || reverbRight != 0.0f || delayLeft != 0.0f || delayRight != 0.0f)
-            sendTailCountdown = sendTailSamples;
-
-        if (sendTailCountdown < 1)
-        {
-            outLeft[outIndex] += left;
-
-            if (outRight != nullptr)
-                outRight[outIndex] += right;
-        }
-        else
-        {
-            if (queuedCount == 0)
-                queueStartSample = outIndex;
-
-            const auto q = static_cast<std::size_t> (queuedCount);
-            sendQueues[reverbLeftQueue][q] = reverbLeft;
-            sendQueues[reverbRightQueue][q] = reverbRight;
-            sendQueues[delayLeftQueue][q] = delayLeft;
-            sendQueues[delayRightQueue][q] = delayRight;
-            sendQueues[outLeftQueue][q] = left;
-            sendQueues[outRightQueue][q] = right;
-            ++queuedCount;
-
-            if (queuedCount == sendQueueSamples)
-                mixSendEffects (output, queueStartSample, delayTime, delayTime);
-
-            if (--sendTailCountdown == 0)
-            {
-                if (queuedCount > 0)
-                    mixSendEffects (output, queueStartSample, delayTime, delayTime);
-
-                sendEffects.clear();
-            }
-        }
-
-        // On to the next sample.
-        x += beatsPerSample;
-
-        if (x >= lengthBeats)
-        {
-            x -= lengthBeats;
+            // On to the next sample.
+            x += beatsPerSample;
 
             if (x >= lengthBeats)
-                x = std::fmod (x, lengthBeats);
+            {
+                x -= lengthBeats;
+
+                if (x >= lengthBeats)
+                    x = std::fmod (x, lengthBeats);
+            }
         }
+
+        renderVoices (block, voicesDone, runLength);
+
+        routeVoiceMix (output, startSample + runStart, runLength, sendTailSamples, delayTime);
     }
 
     lastStraightBeat = previousStraightBeat;
@@ -523,9 +356,354 @@ void PatternPlayer::renderPattern (juce::AudioBuffer<float>& output,
                                 std::memory_order_relaxed);
 }
 
+void PatternPlayer::routeVoiceMix (juce::AudioBuffer<float>& output, int outStart, int count, int sendTailSamples,
+                                   double delayTime) noexcept
+{
+    const auto& mix = voiceMix;
+    const auto sends = [&mix] (int n) noexcept
+    {
+        const auto k = static_cast<std::size_t> (n);
+        return mix[reverbLeftQueue][k] != 0.0f || mix[reverbRightQueue][k] != 0.0f || mix[delayLeftQueue][k] != 0.0f
+               || mix[delayRightQueue][k] != 0.0f;
+    };
+
+    float* outLeft = output.getWritePointer (0, outStart);
+    float* outRight = output.getNumChannels() >= 2 ? output.getWritePointer (1, outStart) : nullptr;
+    int n = 0;
+
+    while (n < count)
+    {
+        // Straight out while no send tail runs: up to the first sample that starts one.
+        int m = n;
+
+        for (; m < count; ++m)
+        {
+            if (sends (m))
+            {
+                sendTailCountdown = sendTailSamples;
+
+                if (sendTailCountdown >= 1)
+                    break;
+            }
+
+            if (sendTailCountdown >= 1)
+                break;
+
+            const auto k = static_cast<std::size_t> (m);
+            outLeft[m] += mix[outLeftQueue][k];
+
+            if (outRight != nullptr)
+                outRight[m] += mix[outRightQueue][k];
+        }
+
+        n = m;
+
+        if (n >= count)
+            break;
+
+        // Through the send effects: queued until the queue is full, the pass ends or the tail
+        // runs out.
+        if (queuedCount == 0)
+            queueStartSample = outStart + n;
+
+        const int limit = n + std::min (count - n, sendQueueSamples - queuedCount);
+        bool tailEnded = false;
+
+        for (m = n; m < limit && ! tailEnded;)
+        {
+            if (sends (m))
+                sendTailCountdown = sendTailSamples;
+
+            ++m;
+            tailEnded = --sendTailCountdown == 0;
+        }
+
+        for (std::size_t queue = 0; queue < sendQueues.size(); ++queue)
+            std::copy (mix[queue].begin() + n, mix[queue].begin() + m, sendQueues[queue].begin() + queuedCount);
+
+        queuedCount += m - n;
+        n = m;
+
+        if (queuedCount == sendQueueSamples)
+            mixSendEffects (output, queueStartSample, delayTime, delayTime);
+
+        if (tailEnded)
+        {
+            if (queuedCount > 0)
+                mixSendEffects (output, queueStartSample, delayTime, delayTime);
+
+            sendEffects.clear();
+        }
+    }
+}
+
+void PatternPlayer::playStep (const BlockContext& block, const StepView& view, double p, double x, double t,
+                              bool newStep, int stepsForRests) noexcept
+{
+    const auto& sliceMap = block.map;
+    const int step = view.step;
+    const double stepStart = view.start;
+    const double stepEnd = view.end;
+    const int source = view.source;
+    const StepWord word = view.word;
+
+    if (view.kind == StepKind::rest)
+    {
+        currentSubHit = -1;
+        repeatsLeft = 0;
+
+        // Whatever sounds fades out by the end of its material instead of being cut.
+        for (auto& voice : voices)
+            if (voice.active && ! voice.fadingOut && voice.speed > 0.0 && voice.fadeOutPoint > voice.stopPoint)
+                voice.fadeOutPoint = std::max (voice.readPosition, voice.stopPoint - longFade * voice.speed);
+
+        return;
+    }
+
+    if (view.kind == StepKind::effect)
+    {
+        if (newStep)
+        {
+            const auto grid = stutterGrid (stepStutter (word), stepEnd - stepStart);
+            const bool repeats = grid.repeats >= 2 && p < stepStart + lateStutterShare * grid.lengthBeats;
+            const double spanEnd = repeats ? stepStart + grid.lengthBeats : stepEnd;
+
+            startVoice (block, step, source, word, x, spanEnd, false);
+            repeatsLeft = repeats ? grid.repeats - 1 : 0;
+            nextRepeatBeat = stepStart + grid.lengthBeats;
+            repeatLengthBeats = grid.lengthBeats;
+        }
+        else
+        {
+            --repeatsLeft;
+            const double repeatStart = nextRepeatBeat;
+            nextRepeatBeat += repeatLengthBeats;
+
+            // A reversed repeat plays its own length backwards; the last one runs to the step's end.
+            const double spanEnd = repeatsLeft > 0 ? std::min (stepEnd, repeatStart + repeatLengthBeats) : stepEnd;
+            startVoice (block, step, source, word, x, spanEnd, true);
+        }
+
+        return;
+    }
+
+    const int slice = source >= 0 ? source : step;
+    const int firstHit = sliceMap.firstSubHit[static_cast<std::size_t> (slice)];
+    const int endHit = sliceMap.firstSubHit[static_cast<std::size_t> (slice) + 1];
+
+    if (newStep)
+        repeatsLeft = 0;
+
+    if (firstHit < 0 || endHit <= firstHit || endHit > static_cast<int> (sliceMap.subHitBeats.size()))
+    {
+        // A slice without sub-hits has nothing to start.
+        currentSubHit = -1;
+        nextSubHitBeat = noNextSubHitBeat;
+        releaseCurrentVoice();
+        return;
+    }
+
+    int hit = firstHit;
+
+    while (hit + 1 < endHit && sliceMap.subHitBeats[static_cast<std::size_t> (hit + 1)] <= t)
+        ++hit;
+
+    nextSubHitBeat = hit + 1 < endHit ? sliceMap.subHitBeats[static_cast<std::size_t> (hit + 1)] : noNextSubHitBeat;
+
+    if (! newStep && hit == currentSubHit)
+        return;
+
+    const double beatsLeft = std::min (stepEnd - p, nextSubHitBeat - t);
+    double restBeats = 0.0;
+
+    // The last sub-hit rings on through the rests that follow the step.
+    if (hit == endHit - 1 && ! block.plain && stepsForRests > 0)
+    {
+        for (int k = 1; k < stepsForRests; ++k)
+        {
+            const int next = (step + k) % stepsForRests;
+
+            if (! isRestStep (wordOf (next, false)))
+                break;
+
+            restBeats += block.endBeat (next) - block.startBeat (next);
+        }
+    }
+
+    // How long the voice may sound, in song time: with swing a step's straight length is not its
+    // length in samples.
+    const double songBeatsLeft = block.warp (p + beatsLeft + restBeats) - block.warp (p);
+
+    playSubHit (block, step, source, word, hit, t - sliceMap.subHitBeats[static_cast<std::size_t> (hit)], songBeatsLeft,
+                restBeats);
+}
+
+void PatternPlayer::renderVoices (const BlockContext& block, int from, int to) noexcept
+{
+    if (from >= to)
+        return;
+
+    for (std::size_t v = 0; v < voices.size(); ++v)
+        if (voices[v].active)
+            renderVoice (block, voices[v], kernels[v], from, to);
+}
+
+void PatternPlayer::renderVoice (const BlockContext& block, PlayerVoice& voice, VoiceKernel& kernel, int from, int to) noexcept
+{
+    if (voice.startDelay > 0)
+    {
+        const int waited = std::min (voice.startDelay, to - from);
+        voice.startDelay -= waited;
+        from += waited;
+    }
+
+    if (from >= to)
+        return;
+
+    // First where the voice reads and how loud it is on each sample of the run (its fades, its
+    // release and its turns at the loop's ends), then the reads, the filter and the mix, each in
+    // one go over the run.
+    const int length = block.loopLength;
+    const double lastSample = static_cast<double> (length - 1);
+    const double speed = voice.speed;
+    const bool forward = speed >= 0.0;
+    std::array<double, mixSamples> positions;
+    std::array<float, mixSamples> levels;
+    int end = from;
+
+    for (; end < to && voice.active; ++end)
+    {
+        if (! voice.fadingOut
+            && (forward ? voice.readPosition >= voice.fadeOutPoint : voice.readPosition <= voice.fadeOutPoint))
+            releaseVoice (voice);
+
+        double r = voice.readPosition;
+
+        if (voice.fadingOut)
+        {
+            if (r != voice.mirrorPoint && (forward ? r >= voice.mirrorPoint : r <= voice.mirrorPoint))
+                r = 2.0 * voice.mirrorPoint - r;
+        }
+        else if (forward && r > lastSample)
+        {
+            // Past the loop's end a voice runs on into the start only where the loop itself would.
+            if (! voice.runsOn)
+            {
+                if (block.plain)
+                {
+                    voice.runsOn = true;
+                }
+                else
+                {
+                    const int next = currentStep < 0 ? 0 : (currentStep + 1) % block.sliceCount;
+                    voice.runsOn = nextUnmutedSlice (getOrder (next)) == 0 && getStepWord (next) == 0 && voice.word == 0;
+                }
+            }
+
+            if (! voice.runsOn)
+                r = 2.0 * lastSample - r;
+        }
+
+        const auto k = static_cast<std::size_t> (end);
+        positions[k] = r;
+        levels[k] = voice.level;
+        voice.readPosition += speed;
+
+        if (voice.fadeCounter >= 1)
+        {
+            voice.level = juce::jlimit (0.0f, 1.0f, voice.level + voice.levelStep);
+
+            if (--voice.fadeCounter == 0)
+            {
+                if (voice.fadingOut)
+                {
+                    voice.active = false;
+                }
+                else
+                {
+                    voice.level = 1.0f;
+                    voice.levelStep = 0.0f;
+                }
+            }
+        }
+    }
+
+    std::array<float, mixSamples> left;
+    std::array<float, mixSamples> right;
+
+    readVoice (kernel, block.loopLeft, block.loopRight, length, positions.data() + from, end - from, speed,
+               left.data() + from, right.data() + from);
+
+    if (voice.filterOn)
+    {
+        for (int n = from; n < end; ++n)
+            left[static_cast<std::size_t> (n)] = runBiquad (voice.filter, voice.filterStates[0], left[static_cast<std::size_t> (n)]);
+
+        for (int n = from; n < end; ++n)
+            right[static_cast<std::size_t> (n)] = runBiquad (voice.filter, voice.filterStates[1], right[static_cast<std::size_t> (n)]);
+    }
+
+    const float gain = voice.gain;
+    const float leftGain = voice.leftGain;
+    const float rightGain = voice.rightGain;
+
+    for (int n = from; n < end; ++n)
+    {
+        const auto k = static_cast<std::size_t> (n);
+        const float a = levels[k] * gain;
+        left[k] = a * left[k] * leftGain;
+        right[k] = a * right[k] * rightGain;
+        voiceMix[outLeftQueue][k] += left[k];
+        voiceMix[outRightQueue][k] += right[k];
+    }
+
+    const auto addSend = [this, from, end, &left, &right] (float send, int leftQueue, int rightQueue) noexcept
+    {
+        if (! (send > 0.0f))
+            return;
+
+        auto& sendLeft = voiceMix[static_cast<std::size_t> (leftQueue)];
+        auto& sendRight = voiceMix[static_cast<std::size_t> (rightQueue)];
+
+        for (int n = from; n < end; ++n)
+        {
+            const auto k = static_cast<std::size_t> (n);
+            sendLeft[k] += send * left[k];
+            sendRight[k] += send * right[k];
+        }
+    };
+
+    addSend (voice.reverbSend, reverbLeftQueue, reverbRightQueue);
+    addSend (voice.delaySend, delayLeftQueue, delayRightQueue);
+}
+
 //==============================================================================
-StereoSample PatternPlayer::readVoice (VoiceKernel& kernel, const float* left, const float* right, int length,
-                                       double position, double speed) noexcept
+int PatternPlayer::fourReadsFirstIndex (const VoiceKernel& kernel, const double* positions, int step, int length) noexcept
+{
+    const double p = positions[0];
+
+    if (! (p >= 0.0) || ! (p < static_cast<double> (length)))
+        return -1;
+
+    const int i0 = static_cast<int> (p);
+    const int first = std::min (i0, i0 + (fourOutputs - 1) * step) - kernel.taps / 2 + 1;
+
+    if (first < 0 || first + kernel.taps + fourOutputs - 1 > length)
+        return -1;
+
+    for (int k = 0; k < fourOutputs; ++k)
+    {
+        const int whole = i0 + k * step;
+
+        if (static_cast<int> (positions[k]) != whole || positions[k] - static_cast<double> (whole) != kernel.fraction)
+            return -1;
+    }
+
+    return first;
+}
+
+void PatternPlayer::readVoice (VoiceKernel& kernel, const float* left, const float* right, int length,
+                               const double* positions, int count, double speed, float* outLeft, float* outRight) noexcept
 {
     if (speed != kernel.checkedSpeed)
     {
@@ -536,8 +714,96 @@ StereoSample PatternPlayer::readVoice (VoiceKernel& kernel, const float* left, c
 
     // At other speeds the fraction moves on every sample and the kernel is new each time.
     if (! kernel.wholeSpeed)
-        return readSample (left, right, length, position, kernel.readSpeed);
+    {
+        readRun (left, right, length, positions, count, kernel.readSpeed, outLeft, outRight);
+        return;
+    }
 
+    const double loopEnd = static_cast<double> (length);
+    const int step = speed > 0.0 ? 1 : -1;
+    const bool unitStep = speed == 1.0 || speed == -1.0;
+
+    for (int n = 0; n < count; ++n)
+    {
+        const double p = positions[n];
+
+        // Four reads in a row with the kept kernel, one whole sample apart either way, are summed
+        // side by side.
+        if (unitStep && n + fourOutputs <= count && kernel.speed == speed && kernel.taps > 0)
+        {
+            const int first = fourReadsFirstIndex (kernel, positions + n, step, length);
+
+            if (first >= 0)
+            {
+                if (! kernel.spread)
+                {
+                    spreadKernelWeights (kernel.weights.data(), kernel.taps, kernel.spreadWeights.data());
+                    kernel.spread = true;
+                }
+
+                if (step > 0)
+                {
+                    kernelSumFour (left + first, right + first, kernel.spreadWeights.data(), kernel.taps, outLeft + n,
+                                   outRight + n);
+                }
+                else
+                {
+                    // The sums come lowest position first.
+                    float fourLeft[fourOutputs], fourRight[fourOutputs];
+                    kernelSumFour (left + first, right + first, kernel.spreadWeights.data(), kernel.taps, fourLeft,
+                                   fourRight);
+
+                    for (int k = 0; k < fourOutputs; ++k)
+                    {
+                        outLeft[n + k] = fourLeft[fourOutputs - 1 - k];
+                        outRight[n + k] = fourRight[fourOutputs - 1 - k];
+                    }
+                }
+
+                n += fourOutputs - 1;
+                continue;
+            }
+        }
+
+        // Inside the loop a position's whole part is its integer conversion, and the kernel
+        // mostly stays the one the voice last read with.
+        if (p >= 0.0 && p < loopEnd)
+        {
+            const int i0 = static_cast<int> (p);
+            const double fraction = p - static_cast<double> (i0);
+
+            if (fraction == kernel.fraction && speed == kernel.speed)
+            {
+                const int taps = kernel.taps;
+
+                if (taps == 0)
+                {
+                    outLeft[n] = left[i0];
+                    outRight[n] = right[i0];
+                    continue;
+                }
+
+                const int first = i0 - taps / 2 + 1;
+
+                if (first >= 0 && first + taps <= length)
+                {
+                    const auto sample = kernelSum (left + first, right + first, kernel.weights.data(), taps);
+                    outLeft[n] = sample.left;
+                    outRight[n] = sample.right;
+                    continue;
+                }
+            }
+        }
+
+        const auto sample = readAtWholeSpeed (kernel, left, right, length, p, speed);
+        outLeft[n] = sample.left;
+        outRight[n] = sample.right;
+    }
+}
+
+StereoSample PatternPlayer::readAtWholeSpeed (VoiceKernel& kernel, const float* left, const float* right, int length,
+                                              double position, double speed) noexcept
+{
     if (! std::isfinite (position))
         return {};
 
@@ -562,6 +828,7 @@ StereoSample PatternPlayer::readVoice (VoiceKernel& kernel, const float* left, c
     {
         int firstIndex = 0;
         kernel.taps = resampleKernel (sincTable(), p, speed, firstIndex, kernel.weights.data());
+        kernel.spread = false;
         kernel.fraction = fraction;
         kernel.speed = speed;
     }

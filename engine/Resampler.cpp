@@ -4,7 +4,7 @@
 #include <cmath>
 
 #if defined(__SSE2__)
- #include <emmintrin.h>
+#include <emmintrin.h>
 #endif
 
 namespace
@@ -129,11 +129,10 @@ struct UnitPhase
     float blend;
 };
 
-inline UnitPhase unitPhase (float fraction) noexcept
+inline UnitPhase unitPhase (const UnitKernelRows& rows, float fraction) noexcept
 {
     const float u = fraction * static_cast<float> (sincPointsPerCrossing);
     const int row = std::min (sincPointsPerCrossing - 1, static_cast<int> (u));
-    const auto& rows = unitKernelRows();
     return { rows[static_cast<std::size_t> (row)].data(), rows[static_cast<std::size_t> (row + 1)].data(),
              u - static_cast<float> (row) };
 }
@@ -210,16 +209,22 @@ const SincStepTable& sincStepTable()
 /** Four taps' weights at once, from tap onwards; the same arithmetic as tapWeight. */
 struct FourTapWeights
 {
-    explicit FourTapWeights (const KernelShape& shape) noexcept
-        : steps (sincStepTable().data()),
+    FourTapWeights (const SincStep* stepTable, const KernelShape& shape) noexcept
+        : steps (stepTable),
           firstOffset (_mm_set1_ps (shape.firstOffset)),
           tableScale (_mm_set1_ps (shape.tableScale))
     {
     }
 
-    forcedinline __m128 at (int tap) const noexcept
+    /** The first four taps' indices, and the step to the next four: small whole numbers, exact
+        in float however often they are stepped.
+    */
+    static __m128 firstTaps() noexcept { return _mm_setr_ps (0.0f, 1.0f, 2.0f, 3.0f); }
+    static __m128 tapStep() noexcept { return _mm_set1_ps (4.0f); }
+
+    /** The weights of the four taps whose indices are in taps. */
+    forcedinline __m128 at (__m128 taps) const noexcept
     {
-        const __m128 taps = _mm_cvtepi32_ps (_mm_add_epi32 (_mm_set1_epi32 (tap), _mm_setr_epi32 (0, 1, 2, 3)));
         const __m128 t = _mm_mul_ps (_mm_andnot_ps (_mm_set1_ps (-0.0f), _mm_add_ps (firstOffset, taps)), tableScale);
         const __m128 inside = _mm_cmplt_ps (t, _mm_set1_ps (sincTableEnd));
 
@@ -246,11 +251,6 @@ struct FourTapWeights
     __m128 firstOffset, tableScale;
 };
 
-inline float horizontalSum (__m128 v) noexcept
-{
-    const __m128 pairs = _mm_add_ps (v, _mm_movehl_ps (v, v));
-    return _mm_cvtss_f32 (_mm_add_ss (pairs, _mm_shuffle_ps (pairs, pairs, _MM_SHUFFLE (1, 1, 1, 1))));
-}
 #endif
 
 /** The kernel's taps before normalising: fills weights, sets firstIndex and sum, returns the
@@ -265,7 +265,7 @@ int kernelWeights (const SincTable& table, double position, const KernelSpeed& s
 
     if (shape.isUnit() && &table == &sincTable())
     {
-        const auto phase = unitPhase (shape.fraction);
+        const auto phase = unitPhase (unitKernelRows(), shape.fraction);
         float sums[4] = {};
 
         for (; tap < taps; ++tap)
@@ -282,12 +282,13 @@ int kernelWeights (const SincTable& table, double position, const KernelSpeed& s
 #if defined(__SSE2__)
     if (&table == &sincTable())
     {
-        const FourTapWeights four (shape);
+        const FourTapWeights four (sincStepTable().data(), shape);
         __m128 sums = _mm_setzero_ps();
+        __m128 tapIndices = FourTapWeights::firstTaps();
 
-        for (; tap + 4 <= taps; tap += 4)
+        for (; tap + 4 <= taps; tap += 4, tapIndices = _mm_add_ps (tapIndices, FourTapWeights::tapStep()))
         {
-            const __m128 w = four.at (tap);
+            const __m128 w = four.at (tapIndices);
             _mm_storeu_ps (weights + tap, w);
             sums = _mm_add_ps (sums, w);
         }
@@ -318,12 +319,19 @@ int kernelWeights (const SincTable& table, double position, const KernelSpeed& s
 #if defined(__SSE2__)
 namespace
 {
+/** The tables a kernel reads, looked up once for a run of reads rather than on every one. */
+struct KernelTables
+{
+    const UnitKernelRows& unitRows = unitKernelRows();
+    const SincStep* steps = sincStepTable().data();
+};
+
 /** The normalised kernel sum of samples that all lie inside the loop, from l[0] and r[0]. */
-StereoSample readInside (const float* l, const float* r, const KernelShape& shape) noexcept
+forcedinline StereoSample readInside (const float* l, const float* r, const KernelShape& shape, const KernelTables& tables) noexcept
 {
     if (shape.isUnit())
     {
-        const auto phase = unitPhase (shape.fraction);
+        const auto phase = unitPhase (tables.unitRows, shape.fraction);
         const __m128 blend = _mm_set1_ps (phase.blend);
         __m128 weightSums = _mm_setzero_ps(), leftSums = _mm_setzero_ps(), rightSums = _mm_setzero_ps();
 
@@ -353,13 +361,14 @@ StereoSample readInside (const float* l, const float* r, const KernelShape& shap
                  horizontalSum (_mm_add_ps (rightSums, moreRight)) / normaliser };
     }
 
-    const FourTapWeights four (shape);
+    const FourTapWeights four (tables.steps, shape);
     __m128 weightSums = _mm_setzero_ps(), leftSums = _mm_setzero_ps(), rightSums = _mm_setzero_ps();
     int tap = 0;
+    __m128 tapIndices = FourTapWeights::firstTaps();
 
-    for (; tap + 4 <= shape.taps; tap += 4)
+    for (; tap + 4 <= shape.taps; tap += 4, tapIndices = _mm_add_ps (tapIndices, FourTapWeights::tapStep()))
     {
-        const __m128 w = four.at (tap);
+        const __m128 w = four.at (tapIndices);
         weightSums = _mm_add_ps (weightSums, w);
         leftSums = _mm_add_ps (leftSums, _mm_mul_ps (w, _mm_loadu_ps (l + tap)));
         rightSums = _mm_add_ps (rightSums, _mm_mul_ps (w, _mm_loadu_ps (r + tap)));
@@ -367,12 +376,18 @@ StereoSample readInside (const float* l, const float* r, const KernelShape& shap
 
     float weightSum = horizontalSum (weightSums), leftSum = horizontalSum (leftSums), rightSum = horizontalSum (rightSums);
 
-    for (; tap < shape.taps; ++tap)
+    // The last two taps, when there are two, are weighed together and added one by one.
+    if (tap < shape.taps)
     {
-        const float w = tapWeight (sincTable(), shape, tap);
-        weightSum += w;
-        leftSum += w * l[tap];
-        rightSum += w * r[tap];
+        alignas (16) float w[4];
+        _mm_store_ps (w, four.at (tapIndices));
+
+        for (int k = 0; tap < shape.taps; ++tap, ++k)
+        {
+            weightSum += w[k];
+            leftSum += w[k] * l[tap];
+            rightSum += w[k] * r[tap];
+        }
     }
 
     const float normaliser = weightSum != 0.0f ? weightSum : 1.0f;
@@ -412,7 +427,19 @@ StereoSample readSample (const float* left, const float* right, int length, doub
     return readSample (left, right, length, position, kernelSpeed (ratio));
 }
 
-StereoSample readSample (const float* left, const float* right, int length, double position, const KernelSpeed& speed) noexcept
+namespace
+{
+#if defined(__SSE2__)
+using ReadTables = KernelTables;
+#else
+struct ReadTables
+{
+};
+#endif
+
+/** The read behind readSample and readRun, with the tables already looked up. */
+forcedinline StereoSample readWith ([[maybe_unused]] const ReadTables& tables, const float* left, const float* right, int length,
+                                    double position, const KernelSpeed& speed) noexcept
 {
     if (length <= 0 || left == nullptr || right == nullptr || ! std::isfinite (position))
         return {};
@@ -443,7 +470,7 @@ StereoSample readSample (const float* left, const float* right, int length, doub
         }
 
         if (first >= 0 && first + shape.taps <= length)
-            return readInside (left + first, right + first, shape);
+            return readInside (left + first, right + first, shape, tables);
     }
 #endif
 
@@ -495,6 +522,25 @@ StereoSample readSample (const float* left, const float* right, int length, doub
 
     return { (leftEven + leftOdd) / normaliser, (rightEven + rightOdd) / normaliser };
 }
+} // namespace
+
+StereoSample readSample (const float* left, const float* right, int length, double position, const KernelSpeed& speed) noexcept
+{
+    return readWith (ReadTables {}, left, right, length, position, speed);
+}
+
+void readRun (const float* left, const float* right, int length, const double* positions, int count,
+              const KernelSpeed& speed, float* outLeft, float* outRight) noexcept
+{
+    const ReadTables tables;
+
+    for (int n = 0; n < count; ++n)
+    {
+        const auto sample = readWith (tables, left, right, length, positions[n], speed);
+        outLeft[n] = sample.left;
+        outRight[n] = sample.right;
+    }
+}
 
 StereoSample readSample (const juce::AudioBuffer<float>& audio, double position, double ratio) noexcept
 {
@@ -508,45 +554,6 @@ StereoSample readSample (const juce::AudioBuffer<float>& audio, double position,
                        audio.getNumSamples(),
                        position,
                        ratio);
-}
-
-StereoSample kernelSum (const float* left, const float* right, const float* weights, int taps) noexcept
-{
-    int tap = 0;
-    float leftSum = 0.0f, rightSum = 0.0f;
-
-#if defined(__SSE2__)
-    // Two sums a channel, eight taps a round: the additions of one round don't wait on each other.
-    __m128 leftSums[2] = { _mm_setzero_ps(), _mm_setzero_ps() }, rightSums[2] = { _mm_setzero_ps(), _mm_setzero_ps() };
-
-    for (; tap + 8 <= taps; tap += 8)
-    {
-        for (int half = 0; half < 2; ++half)
-        {
-            const __m128 w = _mm_loadu_ps (weights + tap + 4 * half);
-            leftSums[half] = _mm_add_ps (leftSums[half], _mm_mul_ps (w, _mm_loadu_ps (left + tap + 4 * half)));
-            rightSums[half] = _mm_add_ps (rightSums[half], _mm_mul_ps (w, _mm_loadu_ps (right + tap + 4 * half)));
-        }
-    }
-
-    for (; tap + 4 <= taps; tap += 4)
-    {
-        const __m128 w = _mm_loadu_ps (weights + tap);
-        leftSums[0] = _mm_add_ps (leftSums[0], _mm_mul_ps (w, _mm_loadu_ps (left + tap)));
-        rightSums[0] = _mm_add_ps (rightSums[0], _mm_mul_ps (w, _mm_loadu_ps (right + tap)));
-    }
-
-    leftSum = horizontalSum (_mm_add_ps (leftSums[0], leftSums[1]));
-    rightSum = horizontalSum (_mm_add_ps (rightSums[0], rightSums[1]));
-#endif
-
-    for (; tap < taps; ++tap)
-    {
-        leftSum += weights[tap] * left[tap];
-        rightSum += weights[tap] * right[tap];
-    }
-
-    return { leftSum, rightSum };
 }
 
 double transposedRatio (double base, float semitones) noexcept

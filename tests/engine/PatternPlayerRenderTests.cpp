@@ -329,6 +329,70 @@ TEST (PatternPlayerRender, OneCallAndSmallChunksGiveTheSameSound)
     EXPECT_NEAR (whole.getPublishedPosition(), chunked.getPublishedPosition(), 1e-9);
 }
 
+TEST (PatternPlayerRender, VoicesRenderedInRunsMatchSampleBySample)
+{
+    // One sample per call leaves every voice a run of one sample: the plain per-sample order of
+    // start delays, fades, releases, turns at the loop's ends, reads and filters. Without sends
+    // nothing else depends on the block size, so one long call must give the same bits.
+    const StepWord words[] = {
+        0,
+        StepBits::reverse,
+        packStepWord (0, 7, -3, 0, 0, 0, 0, 0, 0),
+        packStepWord (0, 0, 0, 2, 2, 1, 0, 0, 0),
+        StepBits::restStep,
+        packStepWord (1, -5, 5, 1, 1, 0, 1, 0, 0),
+        packStepWord (0, 12, 0, 0, 0, 2, 0, 0, 0),
+        packStepWord (0, 0, 4, 1, 3, 0, 2, 0, 0),
+    };
+
+    struct Case
+    {
+        double playerRate;
+        double tempoFactor; // off the loop's tempo steps begin between samples; a binary factor keeps
+                            // the song positions exact however the block is cut
+    };
+
+    const auto loop = makeNoiseLoop (4);
+    const auto map = makeGridMap (loop, 16, { 5000, 41000, 70000 });
+
+    for (const auto& c : { Case { sampleRate, 1.0 }, Case { sampleRate, 1.25 }, Case { 44100.0, 1.0 } })
+    {
+        SCOPED_TRACE ("rate " + juce::String (c.playerRate) + ", tempo x" + juce::String (c.tempoFactor));
+        PatternPlayer runs, single;
+
+        for (auto* player : { &runs, &single })
+        {
+            preparePlayer (*player, map, c.playerRate);
+
+            for (int i = 0; i < 16; ++i)
+            {
+                player->setOrder (i, (i * 7 + 3) % 16);
+                player->setStepWord (i, words[i % 8]);
+            }
+
+            player->setSwing (0.56);
+            player->setSwingUnit (0.25);
+        }
+
+        const double bps = beatsPerSample * c.tempoFactor;
+        const int total = 2 * loop.audio.getNumSamples() + 1000;
+        const auto a = render (runs, loop, map, total, total, 0.375, bps);
+        const auto b = render (single, loop, map, total, 1, 0.375, bps);
+
+        ASSERT_GT (peak (a, 0, 0, total), 0.1f);
+
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            int differing = 0;
+
+            for (int k = 0; k < total; ++k)
+                differing += a.getSample (channel, k) != b.getSample (channel, k) ? 1 : 0;
+
+            EXPECT_EQ (differing, 0) << "channel " << channel;
+        }
+    }
+}
+
 TEST (PatternPlayerRender, OutputChannelsBeyondTheFirstTwoAreLeftAlone)
 {
     const auto loop = makeNoiseLoop (4);

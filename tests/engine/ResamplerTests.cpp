@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <string>
 #include <vector>
 
 namespace
@@ -352,3 +354,34 @@ TEST (PitchRatio, TransposesEditsAndFills)
     EXPECT_EQ (transposedRatio (1.5, 24.0f), 6.0);
     EXPECT_EQ (transposedRatio (1.5, -36.0f), 0.375);
 }
+
+namespace
+{
+TEST (KernelSumFour, EqualsFourSingleSumsBitForBit)
+{
+    // Taps in multiples of eight run side by side; others fall back to single sums.
+    const auto left = makeNoise (400, 3);
+    const auto right = makeNoise (400, 4);
+
+    for (const int taps : { 8, 32, 72, 144, 44 })
+    {
+        SCOPED_TRACE ("taps " + std::to_string (taps));
+        const auto weights = makeNoise (taps, static_cast<unsigned> (taps));
+        alignas (16) std::array<float, 4 * maxKernelTaps> spread {};
+        spreadKernelWeights (weights.data(), taps, spread.data());
+
+        for (const int first : { 0, 17, 400 - taps - 3 })
+        {
+            float fourLeft[4], fourRight[4];
+            kernelSumFour (left.data() + first, right.data() + first, spread.data(), taps, fourLeft, fourRight);
+
+            for (int k = 0; k < 4; ++k)
+            {
+                const auto single = kernelSum (left.data() + first + k, right.data() + first + k, weights.data(), taps);
+                EXPECT_EQ (fourLeft[k], single.left) << "first " << first << ", output " << k;
+                EXPECT_EQ (fourRight[k], single.right) << "first " << first << ", output " << k;
+            }
+        }
+    }
+}
+} // namespace
