@@ -411,17 +411,18 @@ void limitPalette (DiceTables& tables, double chaos, std::uint32_t seed, const S
     }
 }
 
-void rollPattern (PatternPlayer& player, float chaos, std::uint32_t seed, const SliceMap::Ptr& sliceMap,
-                  bool groove, const EffectSet& effectSet, DiceWorkspace& workspace) noexcept
+void prepareRoll (const DiceTables& from, float chaos, std::uint32_t seed, const SliceMap* map, bool groove,
+                  const EffectSet& effectSet, DiceWorkspace& workspace) noexcept
 {
     // A chaos that isn't a number rolls as the loop's own order.
     const auto c = chaos >= 0.0f ? (double) std::min (chaos, 1.0f) : 0.0;
 
     auto& tables = workspace.tables;
-    tables.readFrom (player);
+
+    if (&from != &tables)
+        tables = from;
 
     const auto n = tables.stepCount;
-    const auto* map = sliceMap.get();
     const bool grooveActive = groove && map != nullptr && (int) map->kinds.size() >= n;
     const RollContext roll (tables, grooveActive ? map : nullptr, n, c);
 
@@ -429,9 +430,20 @@ void rollPattern (PatternPlayer& player, float chaos, std::uint32_t seed, const 
     limitPalette (tables, c, seed, roll.grooveMap, workspace);
     effectsPass (roll, seed, effectSet, workspace);
     buildPhrase (tables, c, seed, map, effectSet, workspace);
+}
 
-    tables.writeUnlockedStepsTo (player);
+void commitRoll (PatternPlayer& player, const DiceTables& rolled) noexcept
+{
+    rolled.writeUnlockedStepsTo (player);
     player.bumpRollGeneration();
+}
+
+void rollPattern (PatternPlayer& player, float chaos, std::uint32_t seed, const SliceMap::Ptr& sliceMap,
+                  bool groove, const EffectSet& effectSet, DiceWorkspace& workspace) noexcept
+{
+    workspace.tables.readFrom (player);
+    prepareRoll (workspace.tables, chaos, seed, sliceMap.get(), groove, effectSet, workspace);
+    commitRoll (player, workspace.tables);
 }
 
 void rollPattern (PatternPlayer& player, float chaos, std::uint32_t seed, const SliceMap::Ptr& sliceMap,
