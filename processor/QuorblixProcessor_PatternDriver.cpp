@@ -409,7 +409,7 @@ void QuorblixProcessor::scheduleFill (double position, double loopBeats) noexcep
     {
         if (lastFillBar != noFillBar)
         {
-            mainPlayer.clearFill();
+            clearFillSteps (mainPlayer);
             lastFillBar = noFillBar;
             fillChaosShown = 0.0f;
             pendingFillWaiting = false;
