@@ -41,6 +41,17 @@ void rollPattern (PatternPlayer& player, float chaos, std::uint32_t seed, const 
 void prepareRoll (const DiceTables& from, float chaos, std::uint32_t seed, const SliceMap* sliceMap,
                   bool groove, const EffectSet& effectSet, DiceWorkspace& workspace) noexcept;
 
+/** A roll's passes, in the order they run: order, palette, effects, phrase. */
+constexpr int rollPassCount = 4;
+
+/** Runs one pass (0..rollPassCount - 1) of a roll on workspace.tables, which hold the tables as
+    read from the player followed by the results of the passes before it; running them all in
+    order is prepareRoll. A roll made ahead can so be spread over several audio blocks.
+    Real-time safe.
+*/
+void runRollPass (int pass, float chaos, std::uint32_t seed, const SliceMap* sliceMap, bool groove,
+                  const EffectSet& effectSet, DiceWorkspace& workspace) noexcept;
+
 /** Writes a prepared roll's unlocked steps into the player (one atomic exchange per entry), then
     bumps the roll generation. Real-time safe.
 */

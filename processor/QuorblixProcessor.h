@@ -589,12 +589,14 @@ private:
     std::atomic<bool> replayRestart { false };
     int replayIndex = 0;
 
-    // The audio thread's next automatic re-roll, made during the pass before it is due (so the
-    // block where the pass begins only writes it) with everything it was made from. It is played
-    // only when all of that is still the same at the pass, so it is exactly the roll made there.
+    // The audio thread's next automatic re-roll, made during the pass before it is due (one of its
+    // passes per block, so the block where the pass begins only writes it) with everything it was
+    // made from. It is played only when all of that is still the same at the pass, so it is
+    // exactly the roll made there.
     struct AheadRoll
     {
-        bool ready = false;
+        int passesRun = notUnderWay; // rollPassCount once it is ready
+        static constexpr int notUnderWay = -1;
         double pass = 0.0;
         juce::uint32 seed = 0;
         float chaos = 0.0f;

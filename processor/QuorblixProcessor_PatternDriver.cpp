@@ -24,6 +24,7 @@ constexpr float maxTransposeSemitones = 24.0f;
 // is likely to change before it plays, away from the pass's start and its bar lines and beats.
 constexpr double rollAheadShare = 0.5;
 constexpr double rollAheadOffsetBeats = 0.125;
+constexpr int abandonedRoll = rollPassCount + 1; // neither under way nor ready, until the next pass
 
 // Bars far beyond any song are held here, so bar arithmetic stays in int.
 constexpr double maxBarIndex = 1.0e8;
@@ -287,6 +288,7 @@ void QuorblixProcessor::playPatternBlock (juce::AudioBuffer<float>& buffer, int 
     }
 
     const bool autoRolls = ! preview && ! liteEdition;
+    double lastChunkInLoop = 0.0;
 
     for (int done = 0; done < numSamples;)
     {
@@ -307,12 +309,13 @@ void QuorblixProcessor::playPatternBlock (juce::AudioBuffer<float>& buffer, int 
         const auto chunk = nextChunk (at, loopBeats, bps, numSamples - done);
         mainPlayer.renderPattern (buffer, startSample + done, chunk.length, chunk.positionInLoop, bps, loopData, map);
         passPlayedFillOn();
-
-        if (autoRolls)
-            rollAhead (chunk.positionInLoop, loopBeats);
+        lastChunkInLoop = chunk.positionInLoop;
 
         done += chunk.length;
     }
+
+    if (autoRolls)
+        rollAhead (lastChunkInLoop, loopBeats);
 
     lastPosition = position + numSamples * bps;
     applyTrim (buffer, startSample, numSamples);
@@ -366,10 +369,10 @@ void QuorblixProcessor::rollDiceOnAudioThread() noexcept
     tables.readFrom (mainPlayer);
 
     const auto& ahead = aheadRoll;
-    const bool aheadHolds = ahead.ready && ahead.seed == seed && ahead.chaos == chaos && ahead.groove == groove
+    const bool aheadHolds = ahead.passesRun == rollPassCount && ahead.seed == seed && ahead.chaos == chaos && ahead.groove == groove
                             && ahead.effects == effects && ahead.map == audioSliceMap.get()
                             && ahead.mapVersion == audioSliceMap->version && tables.sameAs (aheadRollInputs);
-    aheadRoll.ready = false;
+    aheadRoll.passesRun = AheadRoll::notUnderWay;
 
     if (! aheadHolds)
         prepareRoll (tables, chaos, seed, audioSliceMap.get(), groove, effects, audioDiceWorkspace);
@@ -382,8 +385,23 @@ void QuorblixProcessor::rollDiceOnAudioThread() noexcept
 
 void QuorblixProcessor::rollAhead (double positionInLoop, double loopBeats) noexcept
 {
-    if ((aheadRoll.ready && aheadRoll.pass == currentPass)
-        || positionInLoop < rollAheadShare * loopBeats + std::min (rollAheadOffsetBeats, 0.25 * loopBeats))
+    auto& ahead = aheadRoll;
+
+    if (ahead.passesRun != AheadRoll::notUnderWay && ahead.pass == currentPass)
+    {
+        // A new slice map meanwhile: the old one may be gone, and the roll is of no use.
+        if (ahead.map != audioSliceMap.get() || ahead.mapVersion != audioSliceMap->version)
+            ahead.passesRun = abandonedRoll;
+
+        // One pass per block, so no block carries a whole roll.
+        if (ahead.passesRun < rollPassCount)
+            runRollPass (ahead.passesRun++, ahead.chaos, ahead.seed, ahead.map, ahead.groove, ahead.effects,
+                         aheadRollWorkspace);
+
+        return;
+    }
+
+    if (positionInLoop < rollAheadShare * loopBeats + std::min (rollAheadOffsetBeats, 0.25 * loopBeats))
         return;
 
     // Only the pass before a re-roll makes one; the checks at the pass decide whether it plays.
@@ -393,12 +411,10 @@ void QuorblixProcessor::rollAhead (double positionInLoop, double loopBeats) noex
         || passCounter.load() + 1 < passesPerChange (chaos, loopBeats))
         return;
 
-    const auto seed = peekRollSeed();
-    aheadRoll = { true, currentPass, seed, chaos, isOn (ParameterIds::groove), getEffectSet(), audioSliceMap.get(),
-                  audioSliceMap->version };
-
+    ahead = { 0, currentPass, peekRollSeed(), chaos, isOn (ParameterIds::groove), getEffectSet(), audioSliceMap.get(),
+              audioSliceMap->version };
     aheadRollInputs.readFrom (mainPlayer);
-    prepareRoll (aheadRollInputs, chaos, seed, aheadRoll.map, aheadRoll.groove, aheadRoll.effects, aheadRollWorkspace);
+    aheadRollWorkspace.tables = aheadRollInputs;
 }
 
 void QuorblixProcessor::scheduleFill (double position, double loopBeats) noexcept
