@@ -369,8 +369,8 @@ void QuorblixProcessor::rollDiceOnAudioThread() noexcept
     tables.readFrom (mainPlayer);
 
     const auto& ahead = aheadRoll;
-    const bool aheadHolds = ahead.passesRun == rollPassCount && ahead.seed == seed && ahead.chaos == chaos && ahead.groove == groove
-                            && ahead.effects == effects && ahead.map == audioSliceMap.get()
+    const bool aheadHolds = ahead.passesRun == rollPassCount && ahead.seed == seed && ahead.chaos == chaos
+                            && ahead.groove == groove && ahead.effects == effects && ahead.map == audioSliceMap.get()
                             && ahead.mapVersion == audioSliceMap->version && tables.sameAs (aheadRollInputs);
     aheadRoll.passesRun = AheadRoll::notUnderWay;
 
