@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <ctime>
 #include <memory>
 #include <vector>
@@ -89,33 +90,33 @@ struct Setup
     bool thru = false;
 };
 
-void runProcessBlock (benchmark::State& state, Setup setup)
+/** One processor playing the set-up's song block by block, as a host runs it. */
+class AudioPathRun
 {
-    const double rate = 1000.0 * static_cast<double> (state.range (1));
-    const auto block = static_cast<int> (state.range (2));
+public:
+    AudioPathRun (const Setup& setup, std::int64_t fillSeed, double rateToRun, int blockToRun)
+        : rate (rateToRun), block (blockToRun), buffer (2, blockToRun), track (makeTrack (rateToRun)),
+          beatsPerBlock (blockToRun * songTempo / 60.0 / rateToRun)
+    {
+        processor.seedFillChoices (fillSeed); // which fills play, so that a run repeats
+        processor.setParameterValue (ParameterIds::chaos, setup.chaos);
+        processor.setParameterValue (ParameterIds::drive, setup.driveOn ? 1.0f : 0.0f);
+        processor.setParameterValue (ParameterIds::fillEvery, 1.0f); // fills every bar
+        processor.setParameterValue (ParameterIds::cut, 1.0f);       // 1/16: sixteen slices
+        processor.setParameterValue (ParameterIds::mix, 50.0f);
+        processor.setMixWithTrack (false); // MIX WITH LOOP
+        processor.installLoop (makeBenchDrumLoop (sampleRate, 1), {});
+        processor.setThruOn (setup.thru);
+        processor.setPlayHead (&head);
+        processor.prepareToPlay (rate, block);
 
-    QuorblixProcessor processor;
-    processor.seedFillChoices (state.range (0)); // which fills play, so that a run repeats
-    processor.setParameterValue (ParameterIds::chaos, setup.chaos);
-    processor.setParameterValue (ParameterIds::drive, setup.driveOn ? 1.0f : 0.0f);
-    processor.setParameterValue (ParameterIds::fillEvery, 1.0f); // fills every bar
-    processor.setParameterValue (ParameterIds::cut, 1.0f);       // 1/16: sixteen slices
-    processor.setParameterValue (ParameterIds::mix, 50.0f);
-    processor.setMixWithTrack (false); // MIX WITH LOOP
-    processor.installLoop (makeBenchDrumLoop (sampleRate, 1), {});
-    processor.setThruOn (setup.thru);
+        for (int b = 0; b < static_cast<int> (warmUpSeconds * rate) / block; ++b)
+            playBlock();
+    }
 
-    BenchPlayHead head;
-    processor.setPlayHead (&head);
-    processor.prepareToPlay (rate, block);
+    ~AudioPathRun() { processor.setPlayHead (nullptr); }
 
-    juce::AudioBuffer<float> buffer (2, block);
-    juce::MidiBuffer midi;
-    const auto track = makeTrack (rate);
-    const double beatsPerBlock = block * songTempo / 60.0 / rate;
-    int trackPosition = 0;
-
-    const auto playBlock = [&]
+    void playBlock()
     {
         // The host hands over the track's next block.
         for (int channel = 0; channel < 2; ++channel)
@@ -125,24 +126,52 @@ void runProcessBlock (benchmark::State& state, Setup setup)
         processor.processBlock (buffer, midi);
         head.ppq += beatsPerBlock;
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    };
+    }
 
-    for (int b = 0; b < static_cast<int> (warmUpSeconds * rate) / block; ++b)
+    // The block's processor time, less the clock's own cost.
+    double timeBlock (double clockCost)
+    {
+        const double start = threadSeconds();
         playBlock();
+        return std::max (0.0, threadSeconds() - start - clockCost);
+    }
+
+private:
+    const double rate;
+    const int block;
+    QuorblixProcessor processor;
+    BenchPlayHead head;
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
+    const juce::AudioBuffer<float> track;
+    const double beatsPerBlock;
+    int trackPosition = 0;
+};
+
+/** The mean, 99.9th percentile and worst block are taken from each block's fastest time over
+    the measured run and two more runs of the same song: every run plays the very same blocks
+    (the fills and re-rolls repeat with their seeds), so a block that is slow by its own work is
+    slow in every run, while one that the machine slowed (another guest on the host, an
+    interrupt) is almost never slowed in all three. On a shared machine a block of fixed work
+    alone reads five to eight times the mean as its worst. worstRawBlockUs keeps the slowest block
+    as measured in the first run.
+*/
+void runProcessBlock (benchmark::State& state, Setup setup)
+{
+    const double rate = 1000.0 * static_cast<double> (state.range (1));
+    const auto block = static_cast<int> (state.range (2));
+    constexpr int extraRuns = 2;
 
     std::vector<double> blockSeconds;
     blockSeconds.reserve (static_cast<std::size_t> (state.max_iterations));
 
-    const double clockCost = clockCostSeconds();
-
-    for (auto _ : state)
     {
-        const double start = threadSeconds();
-        playBlock();
-        blockSeconds.push_back (std::max (0.0, threadSeconds() - start - clockCost));
-    }
+        AudioPathRun run (setup, state.range (0), rate, block);
+        const double clockCost = clockCostSeconds();
 
-    processor.setPlayHead (nullptr);
+        for (auto _ : state)
+            blockSeconds.push_back (run.timeBlock (clockCost));
+    }
 
     if (blockSeconds.empty())
         return;
@@ -153,11 +182,26 @@ void runProcessBlock (benchmark::State& state, Setup setup)
         total += seconds;
 
     state.counters["xRealTime"] = static_cast<double> (state.iterations()) * block / rate / total;
+    state.counters["worstRawBlockUs"] = 1.0e6 * *std::max_element (blockSeconds.begin(), blockSeconds.end());
+
+    for (int extra = 0; extra < extraRuns; ++extra)
+    {
+        AudioPathRun run (setup, state.range (0), rate, block);
+        const double clockCost = clockCostSeconds();
+
+        for (auto& seconds : blockSeconds)
+            seconds = std::min (seconds, run.timeBlock (clockCost));
+    }
+
+    double fastestTotal = 0.0;
+
+    for (double seconds : blockSeconds)
+        fastestTotal += seconds;
 
     const auto nth = blockSeconds.begin()
                      + static_cast<std::ptrdiff_t> (worstShare * static_cast<double> (blockSeconds.size() - 1));
     std::nth_element (blockSeconds.begin(), nth, blockSeconds.end());
-    state.counters["meanBlockUs"] = 1.0e6 * total / static_cast<double> (blockSeconds.size());
+    state.counters["meanBlockUs"] = 1.0e6 * fastestTotal / static_cast<double> (blockSeconds.size());
     state.counters["p999BlockUs"] = 1.0e6 * *nth;
     state.counters["worstBlockUs"] = 1.0e6 * *std::max_element (nth, blockSeconds.end());
 }

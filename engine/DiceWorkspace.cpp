@@ -2,6 +2,8 @@
 
 #include "engine/PatternPlayer.h"
 
+#include <algorithm>
+
 void DiceTables::readSliceEditsFrom (const PatternPlayer& player) noexcept
 {
     stepCount = juce::jlimit (0, maxSteps, player.getStepCount());
@@ -24,6 +26,19 @@ void DiceTables::readFrom (const PatternPlayer& player) noexcept
         words[(size_t) step] = player.getStepWord (step);
         locked[(size_t) step] = player.isStepLocked (step) ? 1 : 0;
     }
+}
+
+bool DiceTables::sameAs (const DiceTables& other) const noexcept
+{
+    if (stepCount != other.stepCount)
+        return false;
+
+    const auto n = (std::ptrdiff_t) stepCount;
+    const auto same = [n] (const auto& a, const auto& b)
+    { return std::equal (a.begin(), a.begin() + n, b.begin()); };
+
+    return same (order, other.order) && same (words, other.words) && same (locked, other.locked)
+           && same (muted, other.muted) && same (never, other.never) && same (always, other.always);
 }
 
 void DiceTables::writeUnlockedStepsTo (PatternPlayer& player) const noexcept

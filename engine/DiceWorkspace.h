@@ -86,6 +86,11 @@ struct DiceTables
     /** Copies only the step count and the per-slice mutes and masks (what a fill reads). */
     void readSliceEditsFrom (const PatternPlayer& player) noexcept;
 
+    /** True when both copies hold the same step count and the same entries: a roll made from one
+        is then exactly the roll made from the other.
+    */
+    bool sameAs (const DiceTables& other) const noexcept;
+
     /** Writes the order and word of every unlocked step back into the player. */
     void writeUnlockedStepsTo (PatternPlayer& player) const noexcept;
 

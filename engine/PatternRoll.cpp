@@ -411,27 +411,58 @@ void limitPalette (DiceTables& tables, double chaos, std::uint32_t seed, const S
     }
 }
 
-void rollPattern (PatternPlayer& player, float chaos, std::uint32_t seed, const SliceMap::Ptr& sliceMap,
-                  bool groove, const EffectSet& effectSet, DiceWorkspace& workspace) noexcept
+void runRollPass (int pass, float chaos, std::uint32_t seed, const SliceMap* map, bool groove,
+                  const EffectSet& effectSet, DiceWorkspace& workspace) noexcept
 {
     // A chaos that isn't a number rolls as the loop's own order.
     const auto c = chaos >= 0.0f ? (double) std::min (chaos, 1.0f) : 0.0;
 
     auto& tables = workspace.tables;
-    tables.readFrom (player);
-
     const auto n = tables.stepCount;
-    const auto* map = sliceMap.get();
     const bool grooveActive = groove && map != nullptr && (int) map->kinds.size() >= n;
     const RollContext roll (tables, grooveActive ? map : nullptr, n, c);
 
-    orderPass (roll, seed, workspace);
-    limitPalette (tables, c, seed, roll.grooveMap, workspace);
-    effectsPass (roll, seed, effectSet, workspace);
-    buildPhrase (tables, c, seed, map, effectSet, workspace);
+    switch (pass)
+    {
+        case 0:
+            orderPass (roll, seed, workspace);
+            break;
+        case 1:
+            limitPalette (tables, c, seed, roll.grooveMap, workspace);
+            break;
+        case 2:
+            effectsPass (roll, seed, effectSet, workspace);
+            break;
+        case 3:
+            buildPhrase (tables, c, seed, map, effectSet, workspace);
+            break;
+        default:
+            break;
+    }
+}
 
-    tables.writeUnlockedStepsTo (player);
+void prepareRoll (const DiceTables& from, float chaos, std::uint32_t seed, const SliceMap* map, bool groove,
+                  const EffectSet& effectSet, DiceWorkspace& workspace) noexcept
+{
+    if (&from != &workspace.tables)
+        workspace.tables = from;
+
+    for (int pass = 0; pass < rollPassCount; ++pass)
+        runRollPass (pass, chaos, seed, map, groove, effectSet, workspace);
+}
+
+void commitRoll (PatternPlayer& player, const DiceTables& rolled) noexcept
+{
+    rolled.writeUnlockedStepsTo (player);
     player.bumpRollGeneration();
+}
+
+void rollPattern (PatternPlayer& player, float chaos, std::uint32_t seed, const SliceMap::Ptr& sliceMap,
+                  bool groove, const EffectSet& effectSet, DiceWorkspace& workspace) noexcept
+{
+    workspace.tables.readFrom (player);
+    prepareRoll (workspace.tables, chaos, seed, sliceMap.get(), groove, effectSet, workspace);
+    commitRoll (player, workspace.tables);
 }
 
 void rollPattern (PatternPlayer& player, float chaos, std::uint32_t seed, const SliceMap::Ptr& sliceMap,

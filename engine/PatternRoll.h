@@ -32,6 +32,31 @@ void rollPattern (PatternPlayer& player, float chaos, std::uint32_t seed, const 
 void rollPattern (PatternPlayer& player, float chaos, std::uint32_t seed, const SliceMap::Ptr& sliceMap,
                   bool groove, const EffectSet& effectSet) noexcept;
 
+/** A roll without its writes: every pass runs on the workspace's copy of the tables (from, as
+    read from the player; it may be workspace.tables itself), so workspace.tables holds the rolled
+    pattern afterwards. The result depends only on the arguments, which lets a roll be made ahead
+    of the moment it is needed and kept only when nothing it was made from has changed meanwhile.
+    Real-time safe.
+*/
+void prepareRoll (const DiceTables& from, float chaos, std::uint32_t seed, const SliceMap* sliceMap,
+                  bool groove, const EffectSet& effectSet, DiceWorkspace& workspace) noexcept;
+
+/** A roll's passes, in the order they run: order, palette, effects, phrase. */
+constexpr int rollPassCount = 4;
+
+/** Runs one pass (0..rollPassCount - 1) of a roll on workspace.tables, which hold the tables as
+    read from the player followed by the results of the passes before it; running them all in
+    order is prepareRoll. A roll made ahead can so be spread over several audio blocks.
+    Real-time safe.
+*/
+void runRollPass (int pass, float chaos, std::uint32_t seed, const SliceMap* sliceMap, bool groove,
+                  const EffectSet& effectSet, DiceWorkspace& workspace) noexcept;
+
+/** Writes a prepared roll's unlocked steps into the player (one atomic exchange per entry), then
+    bumps the roll generation. Real-time safe.
+*/
+void commitRoll (PatternPlayer& player, const DiceTables& rolled) noexcept;
+
 /** The roll's palette pass, on the roll's copy of the tables: at lower CHAOS the unlocked steps
     are moved onto a palette of fewer distinct slices (8 at CHAOS 0.2 or less, all at CHAOS 1).
     grooveMap is the slice map when groove is active for the roll, else null; with it the palette

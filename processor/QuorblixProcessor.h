@@ -369,7 +369,8 @@ private:
     void initialiseLiteEdition();
     void cacheRawValuePointers();
     void publishSliceMapFor (const LoopData::Ptr& forLoop, const juce::String& patternText);
-    juce::uint32 nextRollSeed() noexcept; // either thread
+    juce::uint32 nextRollSeed() noexcept;       // either thread
+    juce::uint32 peekRollSeed() const noexcept; // the seed the next roll of either thread takes
     void emptyPile();
     void setLoopKindDefaults (int kind);
     void retireLoopAndSliceMap(); // no loop from now on; the old one waits in the retired list
@@ -507,6 +508,7 @@ private:
     void preRollDrive (double position, double loopBeats, double beatsPerSampleNow, int latency) noexcept;
     void rollOnPass (double loopBeats) noexcept;
     void rollDiceOnAudioThread() noexcept;
+    void rollAhead (double positionInLoop, double loopBeats) noexcept;
     bool audioTablesMatchSliceMap() const noexcept;
     void scheduleFill (double position, double loopBeats) noexcept;
     void passPlayedFillOn() noexcept;
@@ -586,6 +588,27 @@ private:
     std::atomic<int> replayPatternId { 0 };
     std::atomic<bool> replayRestart { false };
     int replayIndex = 0;
+
+    // The audio thread's next automatic re-roll, made during the pass before it is due (one of its
+    // passes per block, so the block where the pass begins only writes it) with everything it was
+    // made from. It is played only when all of that is still the same at the pass, so it is
+    // exactly the roll made there.
+    struct AheadRoll
+    {
+        int passesRun = notUnderWay; // rollPassCount once it is ready
+        static constexpr int notUnderWay = -1;
+        double pass = 0.0;
+        juce::uint32 seed = 0;
+        float chaos = 0.0f;
+        bool groove = false;
+        EffectSet effects;
+        const SliceMap* map = nullptr;
+        int mapVersion = 0;
+    };
+
+    AheadRoll aheadRoll;
+    DiceTables aheadRollInputs;
+    DiceWorkspace aheadRollWorkspace;
 
     // Odd while the audio thread re-rolls the pattern, so the pile never files a half-written one.
     std::atomic<juce::uint32> audioRollSequence { 0 };

@@ -29,6 +29,11 @@ juce::uint32 QuorblixProcessor::nextRollSeed() noexcept
     return n * seedMultiplier;
 }
 
+juce::uint32 QuorblixProcessor::peekRollSeed() const noexcept
+{
+    return static_cast<juce::uint32> (rollCounter.load() + 1) * seedMultiplier;
+}
+
 void QuorblixProcessor::rollDice (const SliceMap::Ptr& map)
 {
     if (map == nullptr)

@@ -20,7 +20,11 @@ constexpr int maxTransposeDraws = 20;
 constexpr float minFillTransposeDistance = 1.5f;
 constexpr float maxTransposeSemitones = 24.0f;
 
-// The same seed rule as the message thread's rolls, so the roll counter keeps the two apart.
+// The next automatic re-roll is made this far into the pass before it: late enough that little
+// is likely to change before it plays, away from the pass's start and its bar lines and beats.
+constexpr double rollAheadShare = 0.5;
+constexpr double rollAheadOffsetBeats = 0.125;
+constexpr int abandonedRoll = rollPassCount + 1; // neither under way nor ready, until the next pass
 
 // Bars far beyond any song are held here, so bar arithmetic stays in int.
 constexpr double maxBarIndex = 1.0e8;
@@ -284,6 +288,7 @@ void QuorblixProcessor::playPatternBlock (juce::AudioBuffer<float>& buffer, int 
     }
 
     const bool autoRolls = ! preview && ! liteEdition;
+    double lastChunkInLoop = 0.0;
 
     for (int done = 0; done < numSamples;)
     {
@@ -304,8 +309,13 @@ void QuorblixProcessor::playPatternBlock (juce::AudioBuffer<float>& buffer, int 
         const auto chunk = nextChunk (at, loopBeats, bps, numSamples - done);
         mainPlayer.renderPattern (buffer, startSample + done, chunk.length, chunk.positionInLoop, bps, loopData, map);
         passPlayedFillOn();
+        lastChunkInLoop = chunk.positionInLoop;
+
         done += chunk.length;
     }
+
+    if (autoRolls)
+        rollAhead (lastChunkInLoop, loopBeats);
 
     lastPosition = position + numSamples * bps;
     applyTrim (buffer, startSample, numSamples);
@@ -351,12 +361,60 @@ bool QuorblixProcessor::audioTablesMatchSliceMap() const noexcept
 void QuorblixProcessor::rollDiceOnAudioThread() noexcept
 {
     const auto seed = nextRollSeed();
+    const float chaos = getChaos();
+    const bool groove = isOn (ParameterIds::groove);
+    const auto effects = getEffectSet();
+
+    auto& tables = audioDiceWorkspace.tables;
+    tables.readFrom (mainPlayer);
+
+    const auto& ahead = aheadRoll;
+    const bool aheadHolds = ahead.passesRun == rollPassCount && ahead.seed == seed && ahead.chaos == chaos
+                            && ahead.groove == groove && ahead.effects == effects && ahead.map == audioSliceMap.get()
+                            && ahead.mapVersion == audioSliceMap->version && tables.sameAs (aheadRollInputs);
+    aheadRoll.passesRun = AheadRoll::notUnderWay;
+
+    if (! aheadHolds)
+        prepareRoll (tables, chaos, seed, audioSliceMap.get(), groove, effects, audioDiceWorkspace);
 
     // Odd while the tables are being written: the pile does not file a pattern meanwhile.
     audioRollSequence.fetch_add (1, std::memory_order_acq_rel);
-    rollPattern (mainPlayer, getChaos(), seed, audioSliceMap, isOn (ParameterIds::groove),
-                 getEffectSet(), audioDiceWorkspace);
+    commitRoll (mainPlayer, aheadHolds ? aheadRollWorkspace.tables : tables);
     audioRollSequence.fetch_add (1, std::memory_order_release);
+}
+
+void QuorblixProcessor::rollAhead (double positionInLoop, double loopBeats) noexcept
+{
+    auto& ahead = aheadRoll;
+
+    if (ahead.passesRun != AheadRoll::notUnderWay && ahead.pass == currentPass)
+    {
+        // A new slice map meanwhile: the old one may be gone, and the roll is of no use.
+        if (ahead.map != audioSliceMap.get() || ahead.mapVersion != audioSliceMap->version)
+            ahead.passesRun = abandonedRoll;
+
+        // One pass per block, so no block carries a whole roll.
+        if (ahead.passesRun < rollPassCount)
+            runRollPass (ahead.passesRun++, ahead.chaos, ahead.seed, ahead.map, ahead.groove, ahead.effects,
+                         aheadRollWorkspace);
+
+        return;
+    }
+
+    if (positionInLoop < rollAheadShare * loopBeats + std::min (rollAheadOffsetBeats, 0.25 * loopBeats))
+        return;
+
+    // Only the pass before a re-roll makes one; the checks at the pass decide whether it plays.
+    const float chaos = getChaos();
+
+    if (isOn (ParameterIds::keep) || ! audioTablesMatchSliceMap()
+        || passCounter.load() + 1 < passesPerChange (chaos, loopBeats))
+        return;
+
+    ahead = { 0, currentPass, peekRollSeed(), chaos, isOn (ParameterIds::groove), getEffectSet(), audioSliceMap.get(),
+              audioSliceMap->version };
+    aheadRollInputs.readFrom (mainPlayer);
+    aheadRollWorkspace.tables = aheadRollInputs;
 }
 
 void QuorblixProcessor::scheduleFill (double position, double loopBeats) noexcept
@@ -367,7 +425,7 @@ void QuorblixProcessor::scheduleFill (double position, double loopBeats) noexcep
     {
         if (lastFillBar != noFillBar)
         {
-            mainPlayer.clearFill();
+            clearFillSteps (mainPlayer);
             lastFillBar = noFillBar;
             fillChaosShown = 0.0f;
             pendingFillWaiting = false;

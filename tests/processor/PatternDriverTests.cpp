@@ -1,5 +1,7 @@
 #include "AudioPathFixtures.h"
 
+#include <memory>
+
 namespace
 {
 using PatternDriverTest = ProcessorTest;
@@ -417,6 +419,86 @@ TEST_F (PlayingTest, BeforeTheSongStartsFillBarsAndPlayFollowFloorArithmetic)
         EXPECT_EQ (chaos, chaosSeen.front());
 
     EXPECT_TRUE (filledBeforeZero);
+}
+
+// The re-roll due at a pass is made during the pass before it; whatever changes after that (an
+// edit, a switch, CHAOS, a roll of the message thread) must still reach the pattern rolled at the
+// pass. Twins get the same change before and after that point and must end on the same pattern.
+TEST_F (PatternDriverTest, ChangesLateInThePassStillReachTheReRoll)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (QuorblixProcessor&)> change;
+    };
+
+    const Case cases[] = {
+        { "lock a step", [] (QuorblixProcessor& p)
+          { p.toggleStepLock (5); } },
+        { "mute a slice", [] (QuorblixProcessor& p)
+          { p.toggleStepMute (2); } },
+        { "never any effect on a slice", [] (QuorblixProcessor& p)
+          { p.setSliceEffects (8, EffectBits::all, 0); } },
+        { "CHAOS", [] (QuorblixProcessor& p)
+          { p.setParameterValue (ParameterIds::chaos, 97.0f); } },
+        { "an effect switch", [] (QuorblixProcessor& p)
+          { p.setParameterValue (ParameterIds::stutter, 0.0f); } },
+        { "groove", [] (QuorblixProcessor& p)
+          { p.setParameterValue (ParameterIds::groove, 0.0f); } },
+        { "a roll on the message thread", [] (QuorblixProcessor& p)
+          { p.rollPatternNow(); } },
+    };
+
+    const auto pattern = [] (QuorblixProcessor& p)
+    {
+        std::vector<juce::int64> entries;
+
+        for (int step = 0; step < p.getMainPlayer().getStepCount(); ++step)
+            entries.push_back ((static_cast<juce::int64> (p.getMainPlayer().getOrder (step)) << 32)
+                               | p.getMainPlayer().getStepWord (step));
+
+        return entries;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        QuorblixProcessor early, late, unchanged;
+        std::vector<std::unique_ptr<HostRunner>> runners;
+
+        for (auto* p : { &early, &late, &unchanged })
+        {
+            // Sixteen slices of clicks, CHAOS high enough for a re-roll at every 4-beat pass.
+            p->setParameterValue (ParameterIds::chaos, 90.0f);
+            p->setParameterValue (ParameterIds::fillEvery, 0.0f);
+            p->setParameterValue (ParameterIds::cut, 1.0f);
+            p->installLoop (makeClicksAt ({ 100, 3100, 6100, 9100, 12100, 15100, 18100, 21100, 24100, 27100, 30100,
+                                            33100, 36100, 39100, 42100, 45100 }),
+                            {});
+            runners.push_back (std::make_unique<HostRunner> (*p, rate, 512));
+            runners.back()->head.playing = true;
+        }
+
+        const auto playTo = [&] (double beat)
+        {
+            juce::AudioBuffer<float> block (2, 64);
+
+            for (auto& runner : runners)
+                while (runner->head.ppq < beat)
+                    runner->process (block);
+        };
+
+        playTo (1.0);
+        c.change (early);
+        playTo (3.5);
+        c.change (late);
+        const int generation = late.getMainPlayer().getRollGeneration();
+        playTo (4.5);
+
+        ASSERT_EQ (late.getMainPlayer().getRollGeneration(), generation + 1);
+        EXPECT_EQ (pattern (late), pattern (early));
+        EXPECT_NE (pattern (late), pattern (unchanged)); // the change matters to the roll
+    }
 }
 
 TEST_F (PatternDriverTest, KeepTextSaysHowOftenThePatternChanges)
