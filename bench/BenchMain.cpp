@@ -31,7 +31,9 @@ struct Figure
 
 // Rolls report their slowest call and slowest seed: the worst case is what has to fit in a block.
 // The audio path's rows carry their block times beside the mean: the 99.9th percentile and the
-// worst block of 60 s of audio, whose target at 48 kHz/128 is three times the mean block.
+// worst block of 60 s of audio, whose target at 48 kHz/128 is three times the mean block. These
+// take each block's fastest of three runs of the same song, so a block the machine slowed is not
+// counted as slow; the slowest block of one run as measured is shown after them.
 const Figure figures[] = {
     { "BM_ProcessBlockThru", "audio path, THRU", "xRealTime", "x", ">= 5000x", nullptr },
     { "BM_ProcessBlockChaos50NoDrive", "audio path, CHAOS 50 %", "xRealTime", "x", ">= 70x", nullptr },
@@ -173,7 +175,11 @@ public:
                 const auto label = std::string (figure.label) + (suffix.empty() ? "" : " [" + suffix + "]");
                 char measured[64];
                 std::snprintf (measured, sizeof (measured), "%.1f%s", row.value, row.unit.c_str());
-                std::printf ("%-62s %14s   %-30s %s\n", label.c_str(), measured, figure.target, notes (figure, row).c_str());
+                // The real-time targets are set at 48 kHz in 128-sample blocks; the 192 kHz rows are
+                // there for their block times.
+                const bool at192k = row.name.find ("/192/") != std::string::npos;
+                std::printf ("%-62s %14s   %-30s %s\n", label.c_str(), measured, at192k ? "(block times only)" : figure.target,
+                             notes (figure, row).c_str());
             }
         }
     }
@@ -191,7 +197,8 @@ private:
         if (const double mean = counter ("meanBlockUs"); mean > 0.0)
         {
             const double worst = counter ("worstBlockUs");
-            std::snprintf (text, sizeof (text), "%.1f us, %.1f us, %.1f us (%.1fx)", mean, counter ("p999BlockUs"), worst, worst / mean);
+            std::snprintf (text, sizeof (text), "%.1f us, %.1f us, %.1f us (%.1fx); one run's slowest %.1f us", mean,
+                           counter ("p999BlockUs"), worst, worst / mean, counter ("worstRawBlockUs"));
         }
         else if (figure.reference != nullptr)
         {
