@@ -4,6 +4,7 @@
 #include "processor/QuorblixProcessor.h"
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -19,6 +20,32 @@ bool isTableIndex (int index)
 double unitDraw (juce::Random& generator)
 {
     return static_cast<juce::uint32> (generator.nextInt()) / 4294967296.0;
+}
+
+/** A sweep stamps every step it crosses on each mouse event, so the stamps' keys and the three
+    texts of each step are made once rather than formatted for every step of every event.
+*/
+struct StepDragStamp
+{
+    juce::String key, locked, skipped, plain;
+};
+
+const StepDragStamp& stepDragStamp (int step)
+{
+    static const auto stamps = []
+    {
+        std::vector<StepDragStamp> made;
+        made.reserve (PatternPlayer::maxSteps);
+
+        for (int i = 0; i < PatternPlayer::maxSteps; ++i)
+            made.push_back ({ "steps" + juce::String (i), LogWriter::formatLogText ("Step %d dragged: %s", i + 1, "locked"),
+                              LogWriter::formatLogText ("Step %d dragged: %s", i + 1, "skipped"),
+                              LogWriter::formatLogText ("Step %d dragged: %s", i + 1, "plain") });
+
+        return made;
+    }();
+
+    return stamps[static_cast<size_t> (step)];
 }
 } // namespace
 
@@ -155,9 +182,18 @@ void QuorblixProcessor::toggleStepMute (int step)
 
 void QuorblixProcessor::dragStep (int step, bool lock, bool skip)
 {
-    stampUiChange ("steps" + juce::String (step),
-                   LogWriter::formatLogText ("Step %d dragged: %s", step + 1, lock ? "locked" : skip ? "skipped"
-                                                                                                     : "plain"));
+    if (isTableIndex (step))
+    {
+        const auto& stamp = stepDragStamp (step);
+        stampUiChange (stamp.key, lock ? stamp.locked : skip ? stamp.skipped
+                                                             : stamp.plain);
+    }
+    else
+    {
+        stampUiChange ("steps" + juce::String (step),
+                       LogWriter::formatLogText ("Step %d dragged: %s", step + 1, lock ? "locked" : skip ? "skipped"
+                                                                                                         : "plain"));
+    }
 
     if (step < 0 || step >= mainPlayer.getStepCount() || ! isTableIndex (step))
         return;
