@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <ctime>
 #include <memory>
+#include <numeric>
 #include <vector>
 
 namespace
@@ -176,11 +177,7 @@ void runProcessBlock (benchmark::State& state, Setup setup)
     if (blockSeconds.empty())
         return;
 
-    double total = 0.0;
-
-    for (double seconds : blockSeconds)
-        total += seconds;
-
+    const double total = std::accumulate (blockSeconds.begin(), blockSeconds.end(), 0.0);
     state.counters["xRealTime"] = static_cast<double> (state.iterations()) * block / rate / total;
     state.counters["worstRawBlockUs"] = 1.0e6 * *std::max_element (blockSeconds.begin(), blockSeconds.end());
 
@@ -193,11 +190,7 @@ void runProcessBlock (benchmark::State& state, Setup setup)
             seconds = std::min (seconds, run.timeBlock (clockCost));
     }
 
-    double fastestTotal = 0.0;
-
-    for (double seconds : blockSeconds)
-        fastestTotal += seconds;
-
+    const double fastestTotal = std::accumulate (blockSeconds.begin(), blockSeconds.end(), 0.0);
     const auto nth = blockSeconds.begin()
                      + static_cast<std::ptrdiff_t> (worstShare * static_cast<double> (blockSeconds.size() - 1));
     std::nth_element (blockSeconds.begin(), nth, blockSeconds.end());

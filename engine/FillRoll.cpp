@@ -32,20 +32,11 @@ int pickFillSlice (double r, const PhraseAnchors& anchors, const SliceList& cand
 }
 } // namespace
 
-void clearFillSteps (PatternPlayer& player) noexcept
-{
-    // Only a fill roll sets a flag, and every other write clears one, so a flag that reads clear
-    // needs no write; a read costs a small part of an exchange, and most flags are clear.
-    for (int step = 0; step < PatternPlayer::maxSteps; ++step)
-        if (player.isStepInFill (step))
-            player.setStepInFill (step, false);
-}
-
 void rollFill (PatternPlayer& player, double startBeat, double endBeat, double barStartBeat, double chaos,
                std::uint32_t seed, const SliceMap::Ptr& sliceMap, const EffectSet& effectSet,
                float transpose, DiceWorkspace& workspace) noexcept
 {
-    clearFillSteps (player);
+    player.clearFill();
     player.setFillTranspose (std::isfinite (transpose)
                                  ? juce::jlimit (-maxFillTransposeSemitones, maxFillTransposeSemitones, transpose)
                                  : 0.0f);

@@ -23,9 +23,6 @@ void rollFill (PatternPlayer& player, double startBeat, double endBeat, double b
                std::uint32_t seed, const SliceMap::Ptr& sliceMap, const EffectSet& effectSet,
                float transpose, DiceWorkspace& workspace) noexcept;
 
-/** Clears every in-fill flag of the player, writing only the flags that are set. Real-time safe. */
-void clearFillSteps (PatternPlayer& player) noexcept;
-
 /** The same with a workspace of its own on the stack (about 36 KB), for an offline render. */
 void rollFill (PatternPlayer& player, double startBeat, double endBeat, double barStartBeat, double chaos,
                std::uint32_t seed, const SliceMap::Ptr& sliceMap, const EffectSet& effectSet,

@@ -86,7 +86,11 @@ bool PatternPlayer::isInFill() const noexcept
 
 void PatternPlayer::clearFill() noexcept
 {
-    fillTable (inFillFlags, std::uint8_t { 0 });
+    // Most flags are clear, and a read costs a small part of an exchange, so only the set ones are
+    // written.
+    for (auto& flag : inFillFlags)
+        if (flag.load (relaxed) != 0)
+            flag.store (0, relaxed);
 }
 
 //==============================================================================

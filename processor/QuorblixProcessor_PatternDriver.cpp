@@ -425,7 +425,7 @@ void QuorblixProcessor::scheduleFill (double position, double loopBeats) noexcep
     {
         if (lastFillBar != noFillBar)
         {
-            clearFillSteps (mainPlayer);
+            mainPlayer.clearFill();
             lastFillBar = noFillBar;
             fillChaosShown = 0.0f;
             pendingFillWaiting = false;
