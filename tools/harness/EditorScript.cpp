@@ -102,7 +102,12 @@ juce::String parseEditorScript (const juce::String& text, juce::Array<EditorStep
         if (takesPoint && ! parseScriptPoint (words, 0, point))
             return where + "no point: " + line;
 
-        if (step.verb == "shot" && words.size() > 1 && (words.size() != 5 || ! parseScriptPoint (words, 1, point) || ! parseScriptPoint (words, 3, point)))
+        ScriptPoint size;
+
+        // An area's corner and size are in the same units.
+        if (step.verb == "shot" && words.size() > 1
+            && (words.size() != 5 || ! parseScriptPoint (words, 1, point) || ! parseScriptPoint (words, 3, size)
+                || point.windowPixels != size.windowPixels))
             return where + "shot takes a file, or a file and an area x y w h: " + line;
 
         if (step.verb == "drop" && ! parseScriptPoint (words, 1, point))

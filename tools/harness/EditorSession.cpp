@@ -268,7 +268,7 @@ void EditorSession::queueClick (juce::Point<int> at, int button, int clicks, con
               { xsession::key (modifierKeysym (modifier).toStdString(), false); });
 }
 
-void EditorSession::queueDrag (juce::Point<int> from, juce::Point<int> to)
+void EditorSession::queueDrag (juce::Point<int> from, juce::Point<int> to, bool toAnotherWindow)
 {
     then (0, [from]
           { xsession::motion (from.x, from.y); });
@@ -282,10 +282,21 @@ void EditorSession::queueDrag (juce::Point<int> from, juce::Point<int> to)
               { xsession::motion (p.x, p.y); });
     }
 
-    // A few more moves over the target: a drag to another window needs the target's answer first.
+    // A drag out to another window needs the target's answer before the release: the drag source
+    // sends a position only on a move and only once the window it left has answered, so it gets a
+    // few more moves over the target, a pixel inside and onto it again. A drag within the editor
+    // waits as long, without them: every move is a value a knob takes. Neither goes past the
+    // target, so a drag is as long as the script says and ends on its target.
+    const juce::Point<int> back { juce::jlimit (-1, 1, from.x - to.x), juce::jlimit (-1, 1, from.y - to.y) };
+
     for (int i = 0; i < 4; ++i)
-        then (sliceMs * 2, [to, i]
-              { xsession::motion (to.x + (i % 2), to.y); });
+    {
+        const auto p = i % 2 == 0 ? to + back : to;
+        then (sliceMs * 2, [p, toAnotherWindow]
+              {
+                  if (toAnotherWindow)
+                      xsession::motion (p.x, p.y); });
+    }
 
     then (sliceMs, []
           { xsession::button (1, false); });
@@ -423,7 +434,7 @@ void EditorSession::runStep (const EditorStep& step)
 
         currentRecord->setProperty ("point", point (at));
         currentRecord->setProperty ("to", point (to));
-        queueDrag (at, to);
+        queueDrag (at, to, ! editor->getScreenBounds().contains (to));
     }
     else if (verb == "wheel")
     {
@@ -449,8 +460,8 @@ void EditorSession::runStep (const EditorStep& step)
     }
     else if (verb == "shot")
     {
-        then (0, [this, file = words[0]]
-              { if (editor != nullptr) succeed (shoot (file)); });
+        then (0, [this, words]
+              { if (editor != nullptr) succeed (shoot (words)); });
     }
     else if (verb == "pixel")
     {

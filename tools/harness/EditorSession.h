@@ -42,7 +42,7 @@ private:
     bool openEditor();
     bool mapPoint (const juce::StringArray& words, int index, juce::Point<int>& screen);
     void queueClick (juce::Point<int> at, int button, int clicks, const juce::StringArray& modifiers);
-    void queueDrag (juce::Point<int> from, juce::Point<int> to);
+    void queueDrag (juce::Point<int> from, juce::Point<int> to, bool toAnotherWindow);
     void queueKeys (const juce::StringArray& names);
     juce::var shoot (const juce::StringArray& words);
     juce::var parameterReport() const;
