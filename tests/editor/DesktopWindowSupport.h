@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/TestDisplay.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <dlfcn.h>
@@ -9,7 +11,9 @@
 // tests run on has no window manager, so the window-manager atoms the toolkit sets on a new
 // window do not exist and the server answers with errors that Xlib's default handler turns into
 // an exit. A standalone toolkit application ignores such errors; a plug-in leaves the handler to
-// its host, so the tests install the same do-nothing handler themselves.
+// its host, so the tests install the same do-nothing handler themselves. The tests whose windows
+// must really show (menus, dialogs, the keyboard focus) skip without a display
+// (QUORBLIX_SKIP_WITHOUT_A_DISPLAY).
 inline void ignoreXErrorsOfTheHeadlessServer()
 {
     using ErrorHandler = int (*) (void*, void*);

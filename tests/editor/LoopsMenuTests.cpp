@@ -387,6 +387,7 @@ juce::Component* findMenuWindow (const juce::Component& besides)
 
 TEST_F (Menu, AClickOnTheLoopNameDropsTheRealMenuInThePalette)
 {
+    QUORBLIX_SKIP_WITHOUT_A_DISPLAY();
     ignoreXErrorsOfTheHeadlessServer();
 
     for (const bool dark : { false, true })
@@ -432,6 +433,7 @@ TEST_F (Menu, AClickOnTheLoopNameDropsTheRealMenuInThePalette)
 // and its late answer, a dismissal, does nothing.
 TEST_F (Menu, TheRealMenuGoesWithTheClosedEditor)
 {
+    QUORBLIX_SKIP_WITHOUT_A_DISPLAY();
     ignoreXErrorsOfTheHeadlessServer();
     ASSERT_TRUE (processor.loadLoopFromFile (makeSound (loops.getChildFile ("Beat.wav"))));
     const auto log = readLogTexts();
@@ -470,6 +472,7 @@ namespace
 // one): it opens in the slot's window and goes with the slot, answering nothing.
 TEST (LoopsMenuFileDialog, TheDialogLivesInItsSlotAndDiesWithIt)
 {
+    QUORBLIX_SKIP_WITHOUT_A_DISPLAY();
     FreshMakerFolder freshMakerFolder;
     juce::ScopedJuceInitialiser_GUI toolkit;
     ignoreXErrorsOfTheHeadlessServer();

@@ -172,6 +172,7 @@ TEST_F (MenuLookTest, ApplyPaletteSetsTheToolkitsColourIds)
 
 TEST_F (MenuLookTest, AnAlertBoxCarriesTheLogoInItsCorner)
 {
+    QUORBLIX_SKIP_WITHOUT_A_DISPLAY();
     ignoreXErrorsOfTheHeadlessServer();
 
     for (const bool dark : { false, true })

@@ -29,6 +29,7 @@ protected:
 
 TEST_F (QuorblixEditorMenuTest, TheLoopNameDropsTheRealMenuBelowIt)
 {
+    QUORBLIX_SKIP_WITHOUT_A_DISPLAY();
     ignoreXErrorsOfTheHeadlessServer();
     auto editor = std::make_unique<QuorblixEditor> (processor);
     editor->addToDesktop (0);

@@ -87,6 +87,8 @@ TEST_F (ValueBoxTest, OneClickOpensACentredFieldWithAllItsTextSelected)
 
 TEST_F (ValueBoxTest, TheFieldFollowsItsTextBetweenSixteenPixelsAndTheBoxWidth)
 {
+    QUORBLIX_SKIP_WITHOUT_A_DISPLAY();
+
     const struct
     {
         const char* text;
@@ -122,6 +124,8 @@ TEST_F (ValueBoxTest, TheFieldFollowsItsTextBetweenSixteenPixelsAndTheBoxWidth)
 
 TEST_F (ValueBoxTest, LosingTheFocusCommitsTheTypedText)
 {
+    QUORBLIX_SKIP_WITHOUT_A_DISPLAY();
+
     juce::StringArray committed;
     box.onTextCommitted = [&committed] (const juce::String& text)
     { committed.add (text); };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/TestDisplay.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cstdio>
@@ -63,11 +65,15 @@ inline int runShellCommand (const std::string& command, std::string& output)
 }
 
 // A run that could hang is killed after limitSeconds (0: no limit); it then exits with 137.
+// A run without the editor needs no display: it gets one Xlib can't parse, so the plug-in's
+// message thread, which always asks for one, connects to no X server, least of all to one that
+// another test started and will end.
 inline HarnessRun runHarnessOn (const juce::File& bundle, const juce::File& home, const juce::StringArray& args,
                                 int limitSeconds = 0)
 {
     const std::string watchdog = limitSeconds > 0 ? "timeout -s KILL " + std::to_string (limitSeconds) + " " : "";
-    std::string command = "HOME=" + shellQuoted (home.getFullPathName()) + " XDG_CONFIG_HOME= XDG_DATA_HOME= " + watchdog
+    std::string command = "DISPLAY=" + std::string (testdisplay::unusableName) + " HOME=" + shellQuoted (home.getFullPathName())
+                          + " XDG_CONFIG_HOME= XDG_DATA_HOME= " + watchdog
                           + shellQuoted (QUORBLIX_HOST_PATH) + " " + shellQuoted (bundle.getFullPathName());
 
     for (const auto& arg : args)

@@ -1,6 +1,8 @@
 // Test entry point shared by every test program: before anything reads a known folder, the
 // process gets an empty HOME of its own, so tests never touch the real user's files and never
-// see each other's logs or settings.
+// see each other's logs or settings. Nor does it ever join another test's X server.
+#include "support/TestDisplay.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -31,6 +33,7 @@ void useFreshHome()
 int main (int argc, char** argv)
 {
     useFreshHome();
+    testdisplay::neverFallBackToTheDefaultDisplay();
     testing::InitGoogleTest (&argc, argv);
     const int result = RUN_ALL_TESTS();
 
