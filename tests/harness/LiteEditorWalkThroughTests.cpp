@@ -217,6 +217,7 @@ TEST (LiteEditorWalkThrough, AScriptLineThatIsNotUnderstoodIsNamedAndEndsTheRun)
         { "click 10px 10", "line 1: no point" },
         { "drag 1 2 nowhere", "drag needs a second point" },
         { "shot a.png 1 2 3", "shot takes a file, or a file and an area" },
+        { "shot a.png 1 2 30px 40px", "shot takes a file, or a file and an area" },
     };
 
     for (const auto& c : cases)
