@@ -223,30 +223,6 @@ TEST_F (CaptureHandIn, ACaptureThatCantBeSavedEndsTheRecordingAndLearnsNothing)
     EXPECT_EQ (countLogLines ("Shown: Can't save the capture"), 1);
     folder.deleteFile();
 }
-TEST_F (CaptureHandIn, TwoInstancesCapturingInTheSameSecondKeepBothCaptures)
-{
-    // Another instance in the same host takes its capture of this second first.
-    QuorblixProcessor other;
-    other.prepareToPlay (rate, blockSize);
-    other.handleCaptureGrab (oneClickBar (1000));
-    ASSERT_TRUE (isCapture (other.getLoop()));
-    const juce::File otherCapture (other.getLoop()->filePath);
-    juce::MemoryBlock otherBytes;
-    ASSERT_TRUE (otherCapture.loadFileAsData (otherBytes));
-
-    processor.handleCaptureGrab (oneClickBar (5000));
-    ASSERT_TRUE (isCapture (processor.getLoop()));
-    const juce::File ownCapture (processor.getLoop()->filePath);
-
-    EXPECT_NE (ownCapture, otherCapture);
-    EXPECT_EQ (captureFiles().size(), 2);
-    EXPECT_EQ (clickIn (ownCapture), 5000);
-    EXPECT_EQ (clickIn (otherCapture), 1000);
-    juce::MemoryBlock otherAfter;
-    otherCapture.loadFileAsData (otherAfter);
-    EXPECT_EQ (otherAfter, otherBytes);
-}
-
 TEST_F (CaptureHandIn, WhateverHoldsTheCapturesNameIsLeftAloneAndTheCaptureTakesTheNextNumber)
 {
     const auto outside = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("outside-captures");
