@@ -98,6 +98,7 @@ void QuorblixProcessor::handleCaptureGrab (const CapturedClip& clip)
         shift = 0;
 
     const auto saved = extractClipAudio (clip, shift);
+
     // Another instance capturing at the same bar line picks the same name: the file is created
     // under the next free number rather than over that instance's capture.
     juce::File file;

@@ -9,7 +9,8 @@
 // reported written only when the whole of it, header included, is on disk; a file that could not
 // be completed is removed. It writes only into a file it has just created itself: whatever already
 // holds the name (another instance's capture of the same second, say) is never replaced, appended
-// to or removed. Message thread (it allocates and does file I/O).
+// to or removed. Never on the audio thread (it allocates and does file I/O); writers share
+// nothing, so instances on different threads or in different processes may write side by side.
 class WavFileWriter
 {
 public:

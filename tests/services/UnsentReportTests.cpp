@@ -78,7 +78,7 @@ TEST (UnsentReport, TwoHostProcessesSavingInTheSameSecondKeepBothReports)
     {
         ASSERT_EQ (write (start[1], "x", 1), 1);
         UnsentReport::save ("{\"by\":\"parent\"}", "QUORBLIX", { folder }, roundTime (round));
-        juce::Thread::sleep (2); // the child's save of this round is done before the next begins
+        juce::Thread::sleep (2); // keeps the two in step, so that each round's saves overlap
     }
 
     close (start[1]);
