@@ -71,7 +71,13 @@ juce::String renderFileBaseName (const juce::String& loopName, double tempo, int
             name += juce::String::charToString (c);
     }
 
-    auto suffix = " " + juce::String (static_cast<juce::int64> (roundHalfToEven (tempo))) + " BPM roll " + juce::String (slotNumber);
+    const auto tempoText = " " + juce::String (static_cast<juce::int64> (roundHalfToEven (tempo))) + " BPM";
+
+    // A capture's name already ends in its tempo: said once, not twice.
+    if (name.endsWith (tempoText))
+        name = name.dropLastCharacters (tempoText.length());
+
+    auto suffix = tempoText + " roll " + juce::String (slotNumber);
 
     if (withFills)
         suffix << " with fills";

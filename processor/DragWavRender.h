@@ -22,7 +22,8 @@ double renderLengthBeats (double loopBeats, int fillEveryBars, int rememberedFil
 // Round to the nearest whole number, ties to the even one (92.5 -> 92, 93.5 -> 94).
 double roundHalfToEven (double value) noexcept;
 
-// "<loop name> <tempo> BPM roll <n>[ with fills]" without the extension; a name that would not
+// "<loop name> <tempo> BPM roll <n>[ with fills]" without the extension, the tempo not repeated
+// when the loop's name already ends in " <tempo> BPM" (a capture's does); a name that would not
 // fit in a file name is shortened, and path separators and control characters are left out.
 juce::String renderFileBaseName (const juce::String& loopName, double tempo, int slotNumber, bool withFills);
 } // namespace DragWavRender

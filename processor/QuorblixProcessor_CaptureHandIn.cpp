@@ -98,12 +98,15 @@ void QuorblixProcessor::handleCaptureGrab (const CapturedClip& clip)
         shift = 0;
 
     const auto saved = extractClipAudio (clip, shift);
+
+    // Another instance capturing at the same bar line picks the same name: the file is created
+    // under the next free number rather than over that instance's capture.
     juce::File file;
 
     if (CapturesFolder::createCapturesFolder())
-        file = CapturesFolder::getCapturesFolder().getNonexistentChildFile (captureFileStem (clip.tempo), ".wav", false);
+        file = writeWavFileUnderFreeName (CapturesFolder::getCapturesFolder(), captureFileStem (clip.tempo), saved, rate);
 
-    if (file == juce::File() || ! writeWavFile (file, saved, rate))
+    if (file == juce::File())
     {
         endRecordingOnFailure ("Can't save the capture");
         return;

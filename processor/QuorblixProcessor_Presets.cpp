@@ -1,3 +1,4 @@
+#include "processor/FreeFile.h"
 #include "processor/HiddenSettings.h"
 #include "processor/LogWriter.h"
 #include "processor/LoopFiles.h"
@@ -125,13 +126,10 @@ juce::String QuorblixProcessor::savePreset (const juce::File& folder)
         }
         else
         {
-            sound = folder.getNonexistentChildFile (source.getFileNameWithoutExtension(), source.getFileExtension(), true);
+            sound = FreeFile::copyUnderFreeName (source, folder, true);
 
-            if (! source.copyFileTo (sound))
-            {
-                sound.deleteFile();
+            if (sound == juce::File())
                 return "Can't copy the sample into the preset";
-            }
 
             madeCopy = true;
         }

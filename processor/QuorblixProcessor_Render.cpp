@@ -94,12 +94,10 @@ juce::File QuorblixProcessor::renderTolmToWav (const std::vector<int>& slotSteps
     if (! folder.createDirectory())
         return {};
 
-    const auto file = folder.getNonexistentChildFile (
-        DragWavRender::renderFileBaseName (renderLoop->name, tempo, slotNumber, fillEvery != 0), ".wav", false);
-
     WavFileWriter writer;
 
-    if (! writer.open (file, renderChannels, rate))
+    if (! writer.openUnderFreeName (folder, DragWavRender::renderFileBaseName (renderLoop->name, tempo, slotNumber, fillEvery != 0),
+                                    renderChannels, rate))
         return {};
 
     // Two passes are rendered and the second is kept: it begins with the first pass's send tails
@@ -171,5 +169,5 @@ juce::File QuorblixProcessor::renderTolmToWav (const std::vector<int>& slotSteps
         done += length;
     }
 
-    return writer.finish() ? file : juce::File();
+    return writer.finish() ? writer.getFile() : juce::File();
 }

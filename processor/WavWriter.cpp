@@ -1,5 +1,7 @@
 #include "processor/WavWriter.h"
 
+#include "processor/FreeFile.h"
+
 namespace
 {
 constexpr int riffHeaderBytes = 8;      // chunk name and 32-bit size
@@ -15,20 +17,45 @@ WavFileWriter::~WavFileWriter()
 bool WavFileWriter::open (const juce::File& target, int numChannels, double sampleRate)
 {
     discard();
-    file = target;
+    file = juce::File();
+
+    if (numChannels <= 0 || sampleRate <= 0.0 || target == juce::File())
+        return false;
+
+    if (FreeFile::createNew (target) != FreeFile::Outcome::created)
+        return false;
+
+    return start (target, numChannels, sampleRate);
+}
+
+bool WavFileWriter::openUnderFreeName (const juce::File& folder, const juce::String& stem, int numChannels, double sampleRate)
+{
+    discard();
+    file = juce::File();
+
+    if (numChannels <= 0 || sampleRate <= 0.0)
+        return false;
+
+    const auto created = FreeFile::createNumbered (folder, stem, ".wav", false);
+    return created != juce::File() && start (created, numChannels, sampleRate);
+}
+
+bool WavFileWriter::start (const juce::File& created, int numChannels, double sampleRate)
+{
+    file = created;
     channels = numChannels;
     rate = sampleRate;
     framesWritten = 0;
     failed = true;
 
-    if (numChannels <= 0 || sampleRate <= 0.0 || file == juce::File() || file.isDirectory())
-        return false;
-
-    // A file stream appends to what is there; this writer always starts a new file.
-    if (file.exists() && ! file.deleteFile())
-        return false;
-
     auto stream = std::make_unique<juce::FileOutputStream> (file, streamBufferBytes);
+
+    // The stream opens the file just created; one that isn't empty any more is someone else's.
+    if (stream->openedOk() && stream->getPosition() != 0)
+    {
+        file = juce::File();
+        return false;
+    }
 
     if (! stream->openedOk())
     {
@@ -154,4 +181,16 @@ bool writeWavFile (const juce::File& file, const juce::AudioBuffer<float>& buffe
     WavFileWriter writer;
     return writer.open (file, buffer.getNumChannels(), sampleRate) && writer.write (buffer, 0, buffer.getNumSamples())
            && writer.finish();
+}
+
+juce::File writeWavFileUnderFreeName (const juce::File& folder, const juce::String& stem, const juce::AudioBuffer<float>& buffer,
+                                      double sampleRate)
+{
+    WavFileWriter writer;
+
+    if (writer.openUnderFreeName (folder, stem, buffer.getNumChannels(), sampleRate) && writer.write (buffer, 0, buffer.getNumSamples())
+        && writer.finish())
+        return writer.getFile();
+
+    return {};
 }

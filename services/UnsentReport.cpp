@@ -1,5 +1,7 @@
 #include "services/UnsentReport.h"
 
+#include "processor/FreeFile.h"
+
 namespace UnsentReport
 {
 namespace
@@ -12,17 +14,14 @@ juce::CriticalSection& saveLock()
     return lock;
 }
 
-// Called under the save lock, so no other report takes the name before it is written.
-juce::File findFreeTarget (const juce::File& folder, const juce::String& fileName)
+juce::File numberedTarget (const juce::File& folder, const juce::String& fileName, int number)
 {
+    if (number <= 1)
+        return folder.getChildFile (fileName);
+
     const auto stem = fileName.upToLastOccurrenceOf (".", false, false);
     const auto extension = fileName.fromLastOccurrenceOf (".", true, false);
-    auto target = folder.getChildFile (fileName);
-
-    for (int number = 2; target.exists() && number <= maxNameTries; ++number)
-        target = folder.getChildFile (stem + " (" + juce::String (number) + ")" + extension);
-
-    return target.exists() ? juce::File() : target;
+    return folder.getChildFile (stem + " (" + juce::String (number) + ")" + extension);
 }
 
 bool writeThroughTemporary (const juce::File& target, const juce::String& document)
@@ -41,7 +40,35 @@ bool writeThroughTemporary (const juce::File& target, const juce::String& docume
             return false;
     }
 
-    return temporary.overwriteTargetFileWithTemporary();
+    return FreeFile::replaceCreated (temporary.getFile(), target);
+}
+
+// The lock keeps this process's reports apart; another host process saving in the same second
+// is kept apart by the name being created before anything is written under it.
+juce::File saveInFolder (const juce::File& folder, const juce::String& fileName, const juce::String& document)
+{
+    for (int number = 1; number <= maxNameTries; ++number)
+    {
+        const auto target = numberedTarget (folder, fileName, number);
+
+        switch (FreeFile::createNew (target))
+        {
+            case FreeFile::Outcome::taken:
+                continue;
+            case FreeFile::Outcome::failed:
+                return {};
+            case FreeFile::Outcome::created:
+                break;
+        }
+
+        if (writeThroughTemporary (target, document))
+            return target;
+
+        target.deleteFile(); // the empty file made above, nothing of anyone else's
+        return {};
+    }
+
+    return {};
 }
 } // namespace
 
@@ -60,10 +87,10 @@ juce::File save (const juce::String& document, const juce::String& productName, 
         if (! folder.isDirectory())
             continue;
 
-        const auto target = findFreeTarget (folder, fileName);
+        const auto saved = saveInFolder (folder, fileName, document);
 
-        if (target != juce::File() && writeThroughTemporary (target, document))
-            return target;
+        if (saved != juce::File())
+            return saved;
     }
 
     return {};

@@ -13,8 +13,8 @@ juce::String makeFileName (const juce::String& productName, juce::Time when);
 
 // Saves the document in the first folder that takes it, through a hidden temporary file beside
 // the target, as UTF-8 with CR LF line ends. Two reports saved in the same second get different
-// names (" (2)", " (3)"... before ".json"): the name is chosen and written under one lock for the
-// whole process. Folders that don't exist are skipped, never created. Returns the saved file, or
-// an empty File when no folder took it.
+// names (" (2)", " (3)"... before ".json"), in this process or another: a name is taken by
+// creating the file, so no report ever replaces another. Folders that don't exist are skipped,
+// never created. Returns the saved file, or an empty File when no folder took it.
 juce::File save (const juce::String& document, const juce::String& productName, const juce::Array<juce::File>& folders, juce::Time when);
 } // namespace UnsentReport

@@ -195,6 +195,15 @@ TEST (FullEditorWalkThrough, ThruRollPileDragWavAdvancedDarkScaleReopenAndDropWh
     ASSERT_EQ (uris.size(), 1) << run.output;
     EXPECT_EQ (juce::URL (uris[0].toString()).getLocalFile(), renders.getFirst());
 
+    // The loop is the capture, whose name already ends in its tempo: the render's says it once.
+    const auto captureName = log.fromFirstOccurrenceOf ("CAPTURE done: ", false, false)
+                                 .fromFirstOccurrenceOf (", saved ", false, false)
+                                 .upToFirstOccurrenceOf ("\n", false, false)
+                                 .trim();
+    EXPECT_TRUE (captureName.endsWith (" 120 BPM.wav")) << log;
+    EXPECT_TRUE (renders.getFirst().getFileName().startsWith (captureName.dropLastCharacters (4) + " roll "))
+        << renders.getFirst().getFileName();
+
     if (auto render = openWav (renders.getFirst()))
     {
         EXPECT_EQ (render->bitsPerSample, 24u);

@@ -3,6 +3,7 @@
 // host drives it (120 BPM in 4/4, 48 kHz).
 
 #include "AudioPathFixtures.h"
+#include "support/NameHolders.h"
 
 #include "processor/ParameterIds.h"
 
@@ -27,6 +28,41 @@ bool recordFromTheStart (CaptureRig& rig, int bars, const SongInput& input)
     rig.processor.clickThru();
     rig.host.head.playing = true;
     return rig.playUntilCaptured (4.0 * bars + 4.0, input);
+}
+
+// One bar at 120 BPM whose only sound is a click at the given sample of the bar: too little to
+// line up by, so the saved capture holds the click where the clip has it.
+CapturedClip oneClickBar (int clickAt)
+{
+    CapturedClip clip;
+    clip.sampleRate = CaptureRig::rate;
+    clip.tempo = 120.0;
+    clip.grabBeats = 4;
+    clip.margin = 10800;
+    clip.length = 96000;
+    clip.audio.setSize (2, clip.length + 2 * clip.margin);
+    clip.audio.clear();
+    clip.audio.setSample (0, clip.margin + clickAt, 0.5f);
+    return clip;
+}
+
+// The sample of a saved capture's click; -1 when it can't be read or has none.
+int clickIn (const juce::File& file)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+
+    if (reader == nullptr)
+        return -1;
+
+    juce::AudioBuffer<float> audio (static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
+    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+        if (audio.getSample (0, i) > 0.25f)
+            return i;
+
+    return -1;
 }
 
 TEST_F (CaptureHandIn, AFailedGrabShowsWhyAndLeavesTheLoop)
@@ -186,5 +222,45 @@ TEST_F (CaptureHandIn, ACaptureThatCantBeSavedEndsTheRecordingAndLearnsNothing)
     EXPECT_EQ (countLogLines ("CAPTURE failed: Can't save the capture"), 1);
     EXPECT_EQ (countLogLines ("Shown: Can't save the capture"), 1);
     folder.deleteFile();
+}
+TEST_F (CaptureHandIn, WhateverHoldsTheCapturesNameIsLeftAloneAndTheCaptureTakesTheNextNumber)
+{
+    const auto outside = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("outside-captures");
+    outside.deleteRecursively();
+    ASSERT_TRUE (outside.createDirectory());
+
+    for (const auto& holder : makeNameHolders (outside))
+    {
+        SCOPED_TRACE (holder.what);
+        CaptureRig rig;
+        const auto folder = CapturesFolder::getCapturesFolder();
+        ASSERT_TRUE (folder.createDirectory());
+
+        // Held for this second and the next two, whichever the capture's clock reads.
+        juce::Array<juce::File> held;
+        const auto now = juce::Time::getCurrentTime();
+
+        for (int second = 0; second < 3; ++second)
+        {
+            const auto when = now + juce::RelativeTime::seconds (second);
+            held.add (folder.getChildFile ("Capture " + when.formatted ("%Y-%m-%d %H.%M.%S") + " 120 BPM.wav"));
+            holder.plant (held.getLast());
+        }
+
+        rig.processor.handleCaptureGrab (oneClickBar (5000));
+        ASSERT_TRUE (isCapture (rig.processor.getLoop())) << rig.processor.getStatusText();
+        const juce::File capture (rig.processor.getLoop()->filePath);
+
+        EXPECT_EQ (capture.getParentDirectory(), folder);
+        EXPECT_TRUE (std::regex_match (capture.getFileName().toStdString(),
+                                       std::regex (R"(Capture \d{4}-\d\d-\d\d \d\d\.\d\d\.\d\d 120 BPM2\.wav)")))
+            << capture.getFileName();
+        EXPECT_EQ (clickIn (capture), 5000);
+
+        for (const auto& file : held)
+            EXPECT_TRUE (holder.isIntact (file)) << file.getFileName();
+    }
+
+    outside.deleteRecursively();
 }
 } // namespace

@@ -48,6 +48,33 @@ TEST_F (DragWavRenderTest, FileNamesRoundTheTempoToEvenAndFitTheFileSystem)
     EXPECT_TRUE (shortened.startsWith (juce::CharPointer_UTF8 ("\xc3\xa9\xc3\xa9")));
 }
 
+TEST_F (DragWavRenderTest, ALoopNameEndingInTheTempoDoesNotGetItTwice)
+{
+    struct Case
+    {
+        const char* loopName;
+        double tempo;
+        bool withFills;
+        const char* baseName;
+    };
+
+    const Case cases[] = {
+        { "Capture 2027-01-04 23.22.42 120 BPM", 120.0, true, "Capture 2027-01-04 23.22.42 120 BPM roll 1 with fills" },
+        { "Capture 2027-01-04 23.22.42 120 BPM", 119.6, false, "Capture 2027-01-04 23.22.42 120 BPM roll 1" },
+        { "Capture 2027-01-04 23.22.42 90 BPM", 120.0, false, "Capture 2027-01-04 23.22.42 90 BPM 120 BPM roll 1" },
+        { "Funk", 120.0, true, "Funk 120 BPM roll 1 with fills" },
+        { "Drums BPM", 120.0, false, "Drums BPM 120 BPM roll 1" },
+        { "Loop 1120 BPM", 120.0, false, "Loop 1120 BPM 120 BPM roll 1" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.loopName);
+        SCOPED_TRACE (c.tempo);
+        EXPECT_EQ (DragWavRender::renderFileBaseName (c.loopName, c.tempo, 1, c.withFills), c.baseName);
+    }
+}
+
 class RenderTest : public ProcessorTest
 {
 protected:

@@ -1,11 +1,14 @@
 #include "ProcessorTestSupport.h"
 
 #include "processor/WavWriter.h"
+#include "support/NameHolders.h"
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <string>
 #include <sys/resource.h>
+#include <thread>
 
 namespace
 {
@@ -75,16 +78,86 @@ TEST_F (WavWriterTest, WritesTwentyFourBitSamplesAndNoMetadata)
         EXPECT_EQ (std::search (begin, end, chunk.begin(), chunk.end()), end) << chunk;
 }
 
-TEST_F (WavWriterTest, AnExistingFileIsReplacedNotAppendedTo)
+TEST_F (WavWriterTest, WhatAlreadyHoldsTheNameIsNeverWrittenOverAndAFreeNameGetsTheNextNumber)
 {
-    const auto file = testFolder().getChildFile ("again.wav");
-    ASSERT_TRUE (writeWavFile (file, makeRamp (2, 50000), 48000.0));
-    const auto longSize = file.getSize();
+    const auto ramp = makeRamp (2, 100);
 
-    ASSERT_TRUE (writeWavFile (file, makeRamp (2, 100), 48000.0));
-    EXPECT_LT (file.getSize(), longSize);
-    EXPECT_EQ (file.getSize(), longSize - 49900 * 6);
-    EXPECT_EQ (openReader (file)->lengthInSamples, 100);
+    for (const auto& holder : makeNameHolders (testFolder()))
+    {
+        SCOPED_TRACE (holder.what);
+        const auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("QuorblixWavWriterTests/into");
+        folder.deleteRecursively();
+        ASSERT_TRUE (folder.createDirectory());
+        const auto taken = folder.getChildFile ("Capture 2027-01-04 23.22.42 120 BPM.wav");
+        holder.plant (taken);
+        ASSERT_TRUE (holder.isIntact (taken));
+
+        // The name given outright: refused, and nothing of the holder's is touched.
+        EXPECT_FALSE (writeWavFile (taken, ramp, 48000.0));
+        EXPECT_TRUE (holder.isIntact (taken));
+
+        // A name chosen as free: the next number.
+        const auto written = writeWavFileUnderFreeName (folder, "Capture 2027-01-04 23.22.42 120 BPM", ramp, 48000.0);
+        EXPECT_EQ (written, folder.getChildFile ("Capture 2027-01-04 23.22.42 120 BPM2.wav"));
+        EXPECT_TRUE (holder.isIntact (taken));
+        ASSERT_NE (openReader (written), nullptr);
+        EXPECT_EQ (openReader (written)->lengthInSamples, 100);
+    }
+
+    // A free name is the name itself.
+    const auto folder = testFolder();
+    EXPECT_EQ (writeWavFileUnderFreeName (folder, "Funk 120 BPM roll 1", ramp, 48000.0), folder.getChildFile ("Funk 120 BPM roll 1.wav"));
+    EXPECT_EQ (writeWavFileUnderFreeName (folder.getChildFile ("missing"), "x", ramp, 48000.0), juce::File());
+    EXPECT_FALSE (folder.getChildFile ("missing").exists());
+}
+
+TEST_F (WavWriterTest, WritersStartingTogetherUnderOneNameEachKeepAFileOfTheirOwn)
+{
+    // As instances capturing at the same bar line in the same second do; each writes a level of
+    // its own, so a file written over by another shows.
+    constexpr int writers = 8;
+    const auto folder = testFolder();
+    std::atomic<int> waiting { writers };
+    std::vector<std::thread> threads;
+    std::vector<juce::File> written (writers);
+
+    for (int k = 0; k < writers; ++k)
+    {
+        threads.emplace_back (
+            [&, k]
+            {
+                juce::AudioBuffer<float> level (2, 48000);
+                level.clear();
+
+                for (int channel = 0; channel < 2; ++channel)
+                    juce::FloatVectorOperations::fill (level.getWritePointer (channel), static_cast<float> (k + 1) / 16.0f, 48000);
+
+                waiting.fetch_sub (1);
+
+                while (waiting.load() > 0)
+                    std::this_thread::yield();
+
+                written[static_cast<size_t> (k)] = writeWavFileUnderFreeName (folder, "Capture 2027-01-04 23.22.42 120 BPM", level, 48000.0);
+            });
+    }
+
+    for (auto& thread : threads)
+        thread.join();
+
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), writers);
+
+    for (int k = 0; k < writers; ++k)
+    {
+        SCOPED_TRACE (k);
+        auto reader = openReader (written[static_cast<size_t> (k)]);
+        ASSERT_NE (reader, nullptr);
+        ASSERT_EQ (reader->lengthInSamples, 48000);
+        juce::AudioBuffer<float> back (2, 48000);
+        reader->read (&back, 0, 48000, 0, true, true);
+        const auto range = back.findMinMax (0, 0, 48000);
+        EXPECT_NEAR (range.getStart(), static_cast<float> (k + 1) / 16.0f, 1.0e-6f);
+        EXPECT_NEAR (range.getEnd(), static_cast<float> (k + 1) / 16.0f, 1.0e-6f);
+    }
 }
 
 TEST_F (WavWriterTest, FailsWithoutLeavingAFileWhenItCannotWrite)
