@@ -85,22 +85,27 @@ juce::File findTopDirectory (const juce::File& realItem, dev_t device)
     }
 }
 
-// A folder of a trash: made for this user alone when missing; one that exists must be a real
-// folder of this user, not a link that could lead the files anywhere.
-bool makeOwnFolder (const juce::File& folder)
+// A folder of a trash: made for this user alone when missing. At a file system's top, which
+// other users share, one that exists must be a real folder of this user, not a link that could
+// lead the files anywhere; the home trash is the user's own to arrange.
+bool makeOwnFolder (const juce::File& folder, bool atTop)
 {
     const auto path = folder.getFullPathName().toRawUTF8();
 
     if (::mkdir (path, 0700) != 0 && errno != EEXIST)
         return false;
 
+    if (! atTop)
+        return folder.isDirectory();
+
     struct stat info = {};
     return ::lstat (path, &info) == 0 && S_ISDIR (info.st_mode) && info.st_uid == ::getuid();
 }
 
-bool prepareTrash (const juce::File& trash)
+bool prepareTrash (const juce::File& trash, bool atTop)
 {
-    return makeOwnFolder (trash) && makeOwnFolder (trash.getChildFile ("files")) && makeOwnFolder (trash.getChildFile ("info"));
+    return makeOwnFolder (trash, atTop) && makeOwnFolder (trash.getChildFile ("files"), atTop)
+           && makeOwnFolder (trash.getChildFile ("info"), atTop);
 }
 
 // An administrator's shared trash at a top directory: a sticky folder, not a link.
@@ -269,20 +274,30 @@ Outcome copyAcross (const juce::File& item, const juce::File& target)
     const auto to = toPath (target);
     std::error_code error;
 
-    if (fs::exists (fs::symlink_status (to, error)))
+    // A copy is only worth making when the original can then be removed (not on a read-only
+    // file system, say).
+    if (fs::exists (fs::symlink_status (to, error)) || ::access (item.getParentDirectory().getFullPathName().toRawUTF8(), W_OK) != 0)
         return Outcome::untouched;
 
-    if (! copyWhole (from, to) || ! sameContent (from, to))
+    // Whatever is at the target was made by the copy alone: the name was free and claimed first.
+    const auto takeBackTheCopy = [&to]
     {
-        // Made by the copy alone: the name was free and claimed before it began.
         std::error_code ignored;
         fs::remove_all (to, ignored);
         return Outcome::untouched;
-    }
+    };
+
+    if (! copyWhole (from, to) || ! sameContent (from, to))
+        return takeBackTheCopy();
 
     // The whole item is in the trash with its record, so nothing can be lost from here on.
     fs::remove_all (from, error);
-    return error || fs::exists (fs::symlink_status (from, error)) ? Outcome::partlyRemoved : Outcome::moved;
+
+    if (! error && ! fs::exists (fs::symlink_status (from, error)))
+        return Outcome::moved;
+
+    // Nothing went after all: the trash gives its copy back up rather than hold a double.
+    return sameContent (from, to) ? takeBackTheCopy() : Outcome::partlyRemoved;
 }
 
 Outcome moveInto (const juce::File& item, const TrashFolder& trash)
@@ -297,7 +312,7 @@ Outcome moveInto (const juce::File& item, const TrashFolder& trash)
     if (trash.topDirectory == juce::File())
         trash.folder.getParentDirectory().createDirectory();
 
-    if (! prepareTrash (trash.folder))
+    if (! prepareTrash (trash.folder, trash.topDirectory != juce::File()))
         return Outcome::untouched;
 
     // A trash at the top of a file system names its items relative to that top, so the record
@@ -382,10 +397,10 @@ TrashFolder findTrashFolder (const juce::File& item)
 
     const auto uid = juce::String (static_cast<juce::int64> (::getuid()));
 
-    if (const auto shared = top.getChildFile (".Trash"); isSharedTrash (shared) && prepareTrash (shared.getChildFile (uid)))
+    if (const auto shared = top.getChildFile (".Trash"); isSharedTrash (shared) && prepareTrash (shared.getChildFile (uid), true))
         return { shared.getChildFile (uid), top };
 
-    if (const auto own = top.getChildFile (".Trash-" + uid); prepareTrash (own))
+    if (const auto own = top.getChildFile (".Trash-" + uid); prepareTrash (own, true))
         return { own, top };
 
     return {};
