@@ -70,6 +70,7 @@ const UiPalette& paletteFor (const EditorOwner& owner)
 TipsCheck::TipsCheck (EditorOwner& ownerToUse) : owner (ownerToUse)
 {
     setComponentID (componentId);
+    setMouseCursor (juce::MouseCursor::PointingHandCursor);
     setRepaintsOnMouseActivity (true);
 }
 

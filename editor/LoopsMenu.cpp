@@ -247,9 +247,10 @@ void LoopsMenu::onLoopsMenuResult (int id, const MenuChoices& choices)
             return;
         case trashThisCaptureId:
             if (choices.tickedCapture != juce::File())
-                p.moveCapturesToTrash ({ choices.tickedCapture });
+                trashCapturesAndReport ({ choices.tickedCapture });
+            else
+                owner.refreshLoopViews();
 
-            owner.refreshLoopViews();
             return;
         case trashAllCapturesId:
             confirmTrashCaptures();
@@ -267,7 +268,7 @@ void LoopsMenu::onLoopsMenuResult (int id, const MenuChoices& choices)
             saveAsDefaultWithReport();
             return;
         case forgetDefaultId:
-            p.clearSavedDefault();
+            forgetDefaultWithReport();
             return;
         case deleteAllPresetsId:
             confirmTrashAllPresets();

@@ -123,6 +123,11 @@ private:
     void onDeleteAllPresetsAnswer();
     void onTrashCapturesAnswer (const juce::Array<juce::File>& captures);
 
+    // Trashing without a question first, and the card when the trash refused.
+    void trashCapturesAndReport (const juce::Array<juce::File>& captures);
+    void forgetDefaultWithReport();
+    void reportNotTrashed (const juce::String& title, const juce::String& who, bool several, const juce::String& where);
+
     QuorblixProcessor& processor() const { return owner.getProcessor(); }
 
     EditorOwner& owner;

@@ -159,7 +159,11 @@ void LoopsMenu::confirmTrashPreset (const juce::File& presetFolder)
 
 void LoopsMenu::onDeletePresetAnswer (const juce::File& presetFolder)
 {
-    processor().deletePreset (presetFolder);
+    // Still there with its preset file: the trash refused it (a folder that isn't a preset is
+    // left alone without a word).
+    if (! processor().deletePreset (presetFolder) && PresetFolders::getPresetPath (presetFolder).existsAsFile())
+        reportNotTrashed ("Preset not moved", presetFolder.getFileName(), false, "Music / QUORBLIX Presets");
+
     owner.repaintEditor();
 }
 
@@ -177,6 +181,18 @@ void LoopsMenu::confirmTrashAllPresets()
 void LoopsMenu::onDeleteAllPresetsAnswer()
 {
     processor().deleteAllPresets();
+
+    // What is still there is what the trash refused.
+    const auto presetsLeft = PresetFolders::listPresets().size();
+    const auto defaultLeft = PresetFolders::hasSavedDefault();
+
+    const bool several = presetsLeft + (defaultLeft ? 1 : 0) > 1;
+
+    if (presetsLeft > 0 || defaultLeft)
+        reportNotTrashed (several ? "Presets not moved" : "Preset not moved",
+                          presetsLeft == 0 ? juce::String ("the default") : presetsCountText (presetsLeft, defaultLeft), several,
+                          "Music / QUORBLIX Presets");
+
     owner.repaintEditor();
 }
 
@@ -197,6 +213,36 @@ void LoopsMenu::confirmTrashCaptures()
 
 void LoopsMenu::onTrashCapturesAnswer (const juce::Array<juce::File>& captures)
 {
+    trashCapturesAndReport (captures);
+}
+
+void LoopsMenu::trashCapturesAndReport (const juce::Array<juce::File>& captures)
+{
     processor().moveCapturesToTrash (captures);
     owner.refreshLoopViews();
+
+    // A capture the trash refused is deleted instead; one still there could be neither. Files of
+    // other folders were never to be touched.
+    const auto folder = CapturesFolder::getCapturesFolder();
+    juce::Array<juce::File> left;
+
+    for (const auto& capture : captures)
+        if (folder != juce::File() && capture.isAChildOf (folder) && capture.exists())
+            left.add (capture);
+
+    if (left.size() == 1)
+        reportNotTrashed ("Capture not moved", left.getFirst().getFileName(), false, "Music / QUORBLIX Captures");
+    else if (left.size() > 1)
+        reportNotTrashed ("Captures not moved", countText (left.size(), "capture"), true, "Music / QUORBLIX Captures");
+}
+
+void LoopsMenu::forgetDefaultWithReport()
+{
+    if (! processor().clearSavedDefault() && PresetFolders::getSavedDefaultFolder().isDirectory())
+        askQuestion ("Default not forgotten", "Couldn't move the default to the trash. A new QUORBLIX still opens with it.", {}, {});
+}
+
+void LoopsMenu::reportNotTrashed (const juce::String& title, const juce::String& who, bool several, const juce::String& where)
+{
+    askQuestion (title, "Couldn't move " + who + " to the trash. " + (several ? "They stay" : "It stays") + " in " + where + ".", {}, {});
 }

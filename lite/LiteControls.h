@@ -2,7 +2,7 @@
 
 #include "lite/LiteEditor.h"
 
-// The parts of the LITE editor. Each holds only its owner (DRAG WAV also whether this press has
+// The controls of the LITE editor. Each holds only its owner (DRAG WAV also whether this press has
 // started its drag); positions are in design units inside the content. Message thread.
 
 // The MIX knob and box: a bare text field and the knob's drawing.
@@ -20,11 +20,11 @@ private:
     LiteEditor& owner;
 };
 
-// A clickable part of the screen with a tooltip; most repaint as the mouse comes and goes.
-class LiteEditor::Part : public juce::Component, public juce::SettableTooltipClient
+// A clickable area of the screen with a tooltip; most repaint as the mouse comes and goes.
+class LiteEditor::Control : public juce::Component, public juce::SettableTooltipClient
 {
 public:
-    Part (LiteEditor& ownerEditor, bool repaintsOnHover) : owner (ownerEditor), hoverRepaints (repaintsOnHover) {}
+    Control (LiteEditor& ownerEditor, bool repaintsOnHover) : owner (ownerEditor), hoverRepaints (repaintsOnHover) {}
 
     void mouseEnter (const juce::MouseEvent&) override
     {
@@ -64,10 +64,10 @@ private:
 };
 
 // The die: a click rolls (or starts or stops THRU).
-class LiteEditor::Stage : public LiteEditor::Part
+class LiteEditor::Stage : public LiteEditor::Control
 {
 public:
-    explicit Stage (LiteEditor& ownerEditor) : Part (ownerEditor, false) {}
+    explicit Stage (LiteEditor& ownerEditor) : Control (ownerEditor, false) {}
 
     void paint (juce::Graphics& g) override;
     void mouseUp (const juce::MouseEvent& event) override;
@@ -79,20 +79,20 @@ public:
 };
 
 // The product name with its LITE badge; opens the About overlay.
-class LiteEditor::NameButton : public LiteEditor::Part
+class LiteEditor::NameButton : public LiteEditor::Control
 {
 public:
-    explicit NameButton (LiteEditor& ownerEditor) : Part (ownerEditor, true) {}
+    explicit NameButton (LiteEditor& ownerEditor) : Control (ownerEditor, true) {}
 
     void paint (juce::Graphics& g) override;
     void mouseUp (const juce::MouseEvent& event) override;
 };
 
 // Drags the pattern playing now into the host as a WAV file.
-class LiteEditor::DragWav : public LiteEditor::Part
+class LiteEditor::DragWav : public LiteEditor::Control
 {
 public:
-    explicit DragWav (LiteEditor& ownerEditor) : Part (ownerEditor, true) {}
+    explicit DragWav (LiteEditor& ownerEditor) : Control (ownerEditor, true) {}
 
     void paint (juce::Graphics& g) override;
     void mouseDown (const juce::MouseEvent& event) override;
@@ -105,20 +105,20 @@ private:
 };
 
 // THRU: an arrow and a pill that fills with the bar's progress while it records.
-class LiteEditor::Original : public LiteEditor::Part
+class LiteEditor::Original : public LiteEditor::Control
 {
 public:
-    explicit Original (LiteEditor& ownerEditor) : Part (ownerEditor, true) {}
+    explicit Original (LiteEditor& ownerEditor) : Control (ownerEditor, true) {}
 
     void paint (juce::Graphics& g) override;
     void mouseUp (const juce::MouseEvent& event) override;
 };
 
 // CUT: four cells, Hits, 1/16, 1/8 and 1/4.
-class LiteEditor::CutSwitch : public LiteEditor::Part
+class LiteEditor::CutSwitch : public LiteEditor::Control
 {
 public:
-    explicit CutSwitch (LiteEditor& ownerEditor) : Part (ownerEditor, false) {}
+    explicit CutSwitch (LiteEditor& ownerEditor) : Control (ownerEditor, false) {}
 
     void paint (juce::Graphics& g) override;
     void mouseUp (const juce::MouseEvent& event) override;

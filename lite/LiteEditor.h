@@ -44,7 +44,7 @@ public:
     static constexpr float bypassedAlpha = 0.42f;
 
     class KnobLook;
-    class Part;
+    class Control;
     class Content;
     class Stage;
     class NameButton;

@@ -19,8 +19,11 @@ public:
     // The application-data folder shared by all users of the machine.
     virtual juce::File getCommonDataFolder() const;
 
-    // Moves a file to the user's trash, renaming it when the trash already holds that name, with
-    // no dialogs. True when the file is gone from where it was (also when it wasn't there).
+    // Moves a file or a folder to the user's trash, renaming it when the trash already holds that
+    // name, with no dialogs; on Linux the trash of the file's own file system where it has one.
+    // True when it is gone from where it was (also when it wasn't there). False loses nothing: it
+    // stays where it was, or, in the rare case of a copy whose original could not be removed
+    // entirely, the trash holds all of it.
     virtual bool moveToTrash (const juce::File& file) const;
 
     // The platform in use: the system's own unless a stand-in is installed.

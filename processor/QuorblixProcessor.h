@@ -678,6 +678,9 @@ private:
     void refreshTimerCaches(); // the timer's last-seen values from the parameters as they stand
     BypassGuard restoreBypass();
 
+    // Moves a file or folder to the trash; a refusal is logged, and the caller tells the user.
+    static bool moveToTrashOrLog (const juce::File& fileOrFolder);
+
     juce::File currentPresetFolder; // the preset last loaded or saved by name; may be empty
 
     // A restored loop's file was missing and another loop plays in its place: until the user

@@ -2,7 +2,6 @@
 #include "processor/CapturesFolder.h"
 #include "processor/LogWriter.h"
 #include "processor/LoopFiles.h"
-#include "processor/Platform.h"
 #include "processor/QuorblixProcessor.h"
 #include "processor/SettingsFile.h"
 #include "processor/StarterLoops.h"
@@ -284,10 +283,11 @@ void QuorblixProcessor::moveCapturesToTrash (const juce::Array<juce::File>& file
                                    && std::any_of (files.begin(), files.end(), [&] (const juce::File& file)
                                                    { return isCapture (file) && samePath (file, current->filePath); });
 
-    // A capture the trash won't take is deleted outright.
+    // A capture the trash won't take is deleted outright; one that can't be deleted either stays,
+    // and the caller tells the user.
     for (const auto& file : files)
-        if (isCapture (file) && ! Platform::get().moveToTrash (file))
-            file.deleteFile();
+        if (isCapture (file) && ! moveToTrashOrLog (file) && ! file.deleteFile())
+            LogWriter::writeLogLine ("Couldn't delete " + file.getFullPathName());
 
     if (! currentWasTrashed)
     {

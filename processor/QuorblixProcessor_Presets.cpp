@@ -148,7 +148,7 @@ juce::String QuorblixProcessor::savePreset (const juce::File& folder)
     }
 
     if (oldSound != juce::File() && oldSound != sound)
-        Platform::get().moveToTrash (oldSound);
+        moveToTrashOrLog (oldSound);
 
     return {};
 }
@@ -285,6 +285,15 @@ void QuorblixProcessor::returnToDefault()
     LogWriter::writeLogLine ("Returned to the start settings");
 }
 
+bool QuorblixProcessor::moveToTrashOrLog (const juce::File& fileOrFolder)
+{
+    if (Platform::get().moveToTrash (fileOrFolder))
+        return true;
+
+    LogWriter::writeLogLine ("Couldn't move " + fileOrFolder.getFullPathName() + " to the trash");
+    return false;
+}
+
 bool QuorblixProcessor::deletePreset (const juce::File& folder)
 {
     LogWriter::logMove ("Delete preset " + folder.getFileName());
@@ -293,10 +302,13 @@ bool QuorblixProcessor::deletePreset (const juce::File& folder)
     if (presets == juce::File() || ! folder.isAChildOf (presets) || ! PresetFolders::getPresetPath (folder).existsAsFile())
         return false;
 
+    if (! moveToTrashOrLog (folder))
+        return false;
+
     if (currentPresetFolder == folder)
         currentPresetFolder = juce::File();
 
-    return Platform::get().moveToTrash (folder);
+    return true;
 }
 
 int QuorblixProcessor::deleteAllPresets()
@@ -319,10 +331,13 @@ int QuorblixProcessor::deleteAllPresets()
     int moved = 0;
 
     for (const auto& folder : folders)
-        if (presets != juce::File() && folder.isAChildOf (presets) && Platform::get().moveToTrash (folder))
+        if (presets != juce::File() && folder.isAChildOf (presets) && moveToTrashOrLog (folder))
             ++moved;
 
-    currentPresetFolder = juce::File();
+    // A preset the trash refused is still there, and still the one loaded.
+    if (! currentPresetFolder.isDirectory())
+        currentPresetFolder = juce::File();
+
     return moved;
 }
 
@@ -334,5 +349,5 @@ bool QuorblixProcessor::clearSavedDefault()
     if (folder == juce::File() || ! folder.isDirectory())
         return false;
 
-    return Platform::get().moveToTrash (folder);
+    return moveToTrashOrLog (folder);
 }

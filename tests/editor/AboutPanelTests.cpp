@@ -194,4 +194,10 @@ TEST_F (AboutPanelTest, TipsCheckFlipsTheFlagAndTheSetting)
     check.mouseUp (makeMouseEvent (check, { -3.0f, middle.y }));
     EXPECT_TRUE (owner.tipsOn) << "a release outside the box does nothing";
 }
+
+TEST_F (AboutPanelTest, TheTipsCheckShowsThePointingHand)
+{
+    EXPECT_TRUE (tips().getMouseCursor() == juce::MouseCursor (juce::MouseCursor::PointingHandCursor));
+    EXPECT_TRUE (panel.getMouseCursor() == juce::MouseCursor (juce::MouseCursor::NormalCursor)) << "only the box is a control";
+}
 } // namespace

@@ -6,6 +6,9 @@
 #include "processor/ParameterIds.h"
 #include "processor/PresetFolders.h"
 #include "processor/SettingsFile.h"
+#include "support/OtherFileSystemFolder.h"
+
+#include <functional>
 
 namespace
 {
@@ -28,6 +31,14 @@ protected:
         loopsMenu->showSavePresetCard();
         ASSERT_EQ (cardTitle(), "Save preset");
         typeAndSave (name);
+    }
+
+    // Tests run as root, where permissions stop nothing: a file stands where the trash must be.
+    bool blockTheTrash() const
+    {
+        const auto trash = getHomeFolder().getChildFile (".local/share/Trash");
+        trash.getParentDirectory().createDirectory();
+        return trash.replaceWithText ("in the way");
     }
 
     juce::File beat;
@@ -276,6 +287,119 @@ TEST_F (Flows, TheFileDialogCancelledDoesNothingAndAChosenFolderOpens)
     desktop.dialogs[2].onResult (beat);
     EXPECT_EQ (processor.getLoop()->filePath, beat.getFullPathName());
     EXPECT_EQ (owner.refreshes, 2);
+}
+
+//==============================================================================
+// The trash: presets on another file system than the home trash, and a trash that refuses.
+
+TEST_F (Flows, PresetsOnAnotherFileSystemGoToThatFileSystemsTrash)
+{
+    OtherFileSystemFolder other;
+
+    if (! other.isAvailable())
+        GTEST_SKIP() << "no folder on another file system than HOME at /dev/shm";
+
+    const auto presets = other.useAsMusicFolder().getChildFile ("QUORBLIX Presets");
+    ASSERT_EQ (PresetFolders::getPresetsFolder(), presets);
+
+    for (const auto* name : { "Alpha", "Beta" })
+        ASSERT_EQ (processor.savePresetNamed (name), "");
+
+    ASSERT_EQ (processor.saveAsDefault(), "");
+    const auto trashed = OtherFileSystemFolder::getTopTrash().getChildFile ("files");
+
+    loopsMenu->confirmTrashPreset (presets.getChildFile ("Alpha"));
+    press ("Move to Trash");
+    EXPECT_FALSE (presets.getChildFile ("Alpha").exists());
+    EXPECT_TRUE (trashed.getChildFile ("Alpha/Alpha.quorblix").existsAsFile());
+    EXPECT_TRUE (trashed.getChildFile ("Alpha/Beat.wav").existsAsFile());
+    EXPECT_EQ (card(), nullptr);
+
+    loopsMenu->confirmTrashAllPresets();
+    press ("Move to Trash");
+    EXPECT_TRUE (PresetFolders::listPresets().isEmpty());
+    EXPECT_FALSE (PresetFolders::hasSavedDefault());
+    EXPECT_TRUE (trashed.getChildFile ("Beta/Beta.quorblix").existsAsFile());
+    EXPECT_TRUE (trashed.getChildFile (".Default/.Default.quorblix").existsAsFile());
+    EXPECT_EQ (card(), nullptr);
+}
+
+TEST_F (Flows, ATrashThatRefusesIsToldOnACardAndRemovesNothing)
+{
+    ASSERT_EQ (processor.saveAsDefault(), "");
+
+    for (const auto* name : { "Beta", "Alpha" })
+        ASSERT_EQ (processor.savePresetNamed (name), "");
+
+    ASSERT_TRUE (blockTheTrash());
+    const auto alpha = presetsFolder().getChildFile ("Alpha");
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> act;
+        juce::String title, text, loggedPath;
+    };
+
+    const Case cases[] = {
+        { "one preset",
+          [&]
+          {
+              loopsMenu->confirmTrashPreset (alpha);
+              press ("Move to Trash");
+          },
+          "Preset not moved", "Couldn't move Alpha to the trash. It stays in Music / QUORBLIX Presets.", alpha.getFullPathName() },
+        { "all presets",
+          [&]
+          {
+              loopsMenu->confirmTrashAllPresets();
+              press ("Move to Trash");
+          },
+          "Presets not moved", "Couldn't move 2 presets and the default to the trash. They stay in Music / QUORBLIX Presets.",
+          presetsFolder().getChildFile ("Beta").getFullPathName() },
+        { "the default", [&]
+          { loopsMenu->onLoopsMenuResult (LoopsMenu::forgetDefaultId, {}); },
+          "Default not forgotten",
+          "Couldn't move the default to the trash. A new QUORBLIX still opens with it.",
+          presetsFolder().getChildFile (".Default").getFullPathName() },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        c.act();
+
+        EXPECT_EQ (cardTitle(), c.title);
+        EXPECT_EQ (cardText(), c.text);
+        EXPECT_EQ (cardButtons(), juce::StringArray ("OK"));
+        EXPECT_TRUE (readLogTexts().contains ("Couldn't move " + c.loggedPath + " to the trash"));
+        press ("OK");
+
+        for (const auto* name : { "Alpha", "Beta", ".Default" })
+        {
+            EXPECT_TRUE (presetFile (name).existsAsFile()) << name;
+            EXPECT_TRUE (presetsFolder().getChildFile (name).getChildFile ("Beat.wav").existsAsFile()) << name;
+        }
+
+        EXPECT_EQ (processor.getCurrentPresetFolder(), alpha) << "the preset still there is still the one loaded";
+    }
+}
+
+// A capture the trash refuses is deleted instead, so there is nothing to report.
+TEST_F (Flows, ACaptureTheTrashRefusesGoesWithoutACard)
+{
+    const auto capture = makeSound (capturesFolder().getChildFile ("Capture 1.wav"));
+    ASSERT_TRUE (processor.loadLoopFromFile (capture));
+    ASSERT_TRUE (blockTheTrash());
+
+    LoopsMenu::MenuChoices choices;
+    choices.tickedCapture = capture;
+    loopsMenu->onLoopsMenuResult (LoopsMenu::trashThisCaptureId, choices);
+
+    EXPECT_FALSE (capture.exists());
+    EXPECT_TRUE (readLogTexts().contains ("Couldn't move " + capture.getFullPathName() + " to the trash"));
+    EXPECT_EQ (card(), nullptr);
+    EXPECT_EQ (owner.refreshes, 1);
 }
 
 //==============================================================================
