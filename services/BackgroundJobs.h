@@ -24,7 +24,8 @@ public:
     virtual ~Job() = default;
 
     // True once teardown has begun. A job tests it before connecting, before following a
-    // redirect, before saving and before posting its result, and then ends at once.
+    // redirect, before saving and before posting its result, and then ends at once; only a
+    // report the user wrote is still saved as a file first, which takes moments.
     virtual bool shouldStop() const = 0;
 
     // While set, teardown calls the hook, from its own thread, to unblock the job. The hook must

@@ -178,4 +178,52 @@ juce::String toMultiLine (const juce::var& value)
 {
     return write (value, false);
 }
+
+// Works on the UTF-8 bytes: brackets, quotes and backslashes are single bytes below 0x80, and no
+// byte of a longer character is one of them. The toolkit's parser also takes a value in single
+// quotes, so a string ends at the quote it began with.
+bool isNestedDeeperThan (const juce::String& text, int maxDepth)
+{
+    int depth = 0;
+    char quote = 0; // the quote of the string the scan is in, or 0 outside strings
+    bool escaped = false;
+
+    for (const auto* p = text.toRawUTF8(); *p != 0; ++p)
+    {
+        const auto c = *p;
+
+        if (quote != 0)
+        {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == quote)
+                quote = 0;
+        }
+        else if (c == '"' || c == '\'')
+        {
+            quote = c;
+        }
+        else if (c == '[' || c == '{')
+        {
+            if (++depth > maxDepth)
+                return true;
+        }
+        else if ((c == ']' || c == '}') && depth > 0)
+        {
+            --depth;
+        }
+    }
+
+    return false;
+}
+
+juce::var parse (const juce::String& text)
+{
+    if (isNestedDeeperThan (text, maxNestingDepth))
+        return {};
+
+    return juce::JSON::parse (text);
+}
 } // namespace JsonText

@@ -1,6 +1,8 @@
 #include "services/ReportSender.h"
 
 #include "processor/LogWriter.h"
+#include "services/AnswerText.h"
+#include "services/JsonText.h"
 #include "services/ReportCard.h"
 #include "services/ServiceSettings.h"
 #include "services/UnsentReport.h"
@@ -9,6 +11,10 @@
 namespace
 {
 constexpr int acceptedStatus = 200;
+
+// Far above any number or error text a store sends.
+constexpr int maxReportIdChars = 64;
+constexpr int maxErrorChars = 200;
 
 ReportResult keepUnsent (const ReportJob& report, ReportResult result)
 {
@@ -47,10 +53,10 @@ ReportResult readReportAnswer (int status, const juce::String& body)
 {
     ReportResult result;
     result.status = status;
-    const auto answer = juce::JSON::parse (body);
+    const auto answer = JsonText::parse (body);
     const auto ok = answer.getProperty ("ok", false);
     result.sent = status == acceptedStatus && ok.isBool() && static_cast<bool> (ok);
-    result.reportId = answer.getProperty ("id", {}).toString();
+    result.reportId = AnswerText::clean (answer.getProperty ("id", {}).toString(), maxReportIdChars);
 
     if (status == 0)
     {
@@ -58,7 +64,7 @@ ReportResult readReportAnswer (int status, const juce::String& body)
     }
     else
     {
-        result.error = answer.getProperty ("error", {}).toString();
+        result.error = AnswerText::clean (answer.getProperty ("error", {}).toString(), maxErrorChars);
 
         if (result.error.isEmpty())
             result.error = "the store answered " + juce::String (status);
@@ -69,23 +75,29 @@ ReportResult readReportAnswer (int status, const juce::String& body)
 
 void sendProblemReport (BackgroundJobs::Job& job, const ReportJob& report)
 {
-    WebRequest::Response response;
-
-    // A key that isn't well formed is not sent anywhere; the endpoint's own check is the request's.
-    if (ServiceSettings::isWellFormedReportKey (report.apiKey))
+    // A key that isn't well formed, or a server that isn't safe to use, means this build has no
+    // report service: nothing is sent anywhere, and the user is told so rather than blamed on
+    // the connection.
+    if (! ServiceSettings::isWellFormedReportKey (report.apiKey) || ! WebRequest::isAllowedEndpoint (report.endpoint))
     {
-        WebRequest::Request request;
-        request.address = report.endpoint;
-        request.post = true;
-        request.postData = report.document;
-        request.extraHeaders = "Content-Type: application/json\r\nX-Pelmarine-Key: " + report.apiKey + "\r\n";
-        request.connectionTimeoutMs = ReportSender::connectionTimeoutMs;
-        response = WebRequest::send (job, request);
+        auto notSetUp = readReportAnswer (0, {});
+        notSetUp.error = ReportSender::notSetUpError;
+        const auto result = keepUnsent (report, notSetUp);
+        BackgroundJobs::postToMessageThread (job, [result]
+                                             { showReportResult (result); });
+        return;
     }
 
-    if (job.shouldStop())
-        return;
+    WebRequest::Request request;
+    request.address = report.endpoint;
+    request.post = true;
+    request.postData = report.document;
+    request.extraHeaders = "Content-Type: application/json\r\nX-Pelmarine-Key: " + report.apiKey + "\r\n";
+    request.connectionTimeoutMs = ReportSender::connectionTimeoutMs;
+    request.requestLimitMs = ReportSender::requestLimitMs;
+    const auto response = WebRequest::send (job, request);
 
+    // Kept also when teardown stopped the send: what the user wrote outlives the instance.
     const auto result = keepUnsent (report, readReportAnswer (response.status, response.body));
     BackgroundJobs::postToMessageThread (job, [result]
                                          { showReportResult (result); });

@@ -11,6 +11,12 @@ namespace ReportSender
 {
 inline constexpr const char* endpointPath = "/wp-json/pelmarine/v1/plugin-report";
 inline constexpr int connectionTimeoutMs = 20000;
+
+// The whole send: the document can be a mebibyte, sent to a slow line.
+inline constexpr int requestLimitMs = 120000;
+
+// The error shown when the build has no usable report key or server, so nothing is sent.
+inline constexpr const char* notSetUpError = "the report service isn't set up in this build";
 } // namespace ReportSender
 
 // Everything the sending thread needs, taken on the message thread at Send. The API key lives
@@ -38,12 +44,14 @@ struct ReportResult
 // Takes the settings and folders for a report about to be sent.
 ReportJob makeReportJob (const juce::String& document, const juce::String& productName, juce::Component& card);
 
-// The sent flag, report number and error text of an answer.
+// The sent flag, report number and error text of an answer; the number and the error as they
+// may be logged and shown (no control characters, a length limit).
 ReportResult readReportAnswer (int status, const juce::String& body);
 
 // Sends the report (nothing at all when the endpoint or the key is not safe to use), keeps it as
-// a file when it is not accepted, and posts the result to showReportResult unless the jobs are
-// being torn down. Background thread.
+// a file when it is not accepted, and posts the result to showReportResult. When teardown stops
+// the send, the report is still kept as a file but nothing is posted: the card is going with
+// its instance. Background thread.
 void sendProblemReport (BackgroundJobs::Job& job, const ReportJob& report);
 
 // Starts the send as a background job. When no job can start, the report is kept as a file at

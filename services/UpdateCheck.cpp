@@ -1,6 +1,7 @@
 #include "services/UpdateCheck.h"
 
 #include "processor/LogWriter.h"
+#include "services/AnswerText.h"
 #include "services/JsonText.h"
 #include "services/ServiceSettings.h"
 #include "services/WebRequest.h"
@@ -15,8 +16,25 @@ namespace
 {
 constexpr juce::int64 checkIntervalMs = 86400000;
 constexpr int listConnectionTimeoutMs = 8000;
+constexpr int listRequestLimitMs = 30000;
 constexpr size_t cacheWriteBufferBytes = 16384;
 constexpr const char* cacheFileName = "update-check.json";
+
+// The fields the check uses of an entry, each cut to its limit: enough for any real version,
+// address and notice.
+struct EntryField
+{
+    const char* name;
+    int maxChars;
+};
+
+constexpr EntryField versionField { "version", 64 };
+constexpr EntryField urlField { "url", 2048 };
+constexpr EntryField notesField { "notes", 2000 };
+constexpr EntryField entryFields[] = { versionField, urlField, notesField };
+
+// A cache holds three short texts and a time; a larger file was not written by the check.
+constexpr juce::int64 maxCacheBytes = 64 * 1024;
 
 std::mutex updateInfoLock;
 UpdateInfo updateInfo;
@@ -55,6 +73,52 @@ juce::int64 readCheckedTime (const juce::var& checked, juce::int64 now)
     return checked.isDouble() ? (juce::int64) asDouble : juce::jlimit ((juce::int64) 0, now, (juce::int64) checked);
 }
 
+// An entry's field as the check uses it: text, cut to its limit; empty when absent or when the
+// entry is not an object.
+juce::String readEntryField (const juce::var& entry, const EntryField& field)
+{
+    if (! isJsonObject (entry))
+        return {};
+
+    return entry.getProperty (field.name, {}).toString().substring (0, field.maxChars);
+}
+
+// What the cache keeps of the list's entry: its version, url and notes as they came (those of
+// them it has), each cut to its limit; null when the list had no entry object.
+juce::var makeCachedEntry (const juce::var& entry)
+{
+    if (! isJsonObject (entry))
+        return {};
+
+    auto* kept = new juce::DynamicObject();
+    const juce::var keptValue (kept);
+
+    for (const auto& field : entryFields)
+        if (entry.hasProperty (field.name))
+            kept->setProperty (field.name, readEntryField (entry, field));
+
+    return keptValue;
+}
+
+// The cache's JSON, or nothing when it is missing, larger than any the check writes, or damaged.
+juce::var readCache (const juce::File& cacheFile)
+{
+    if (cacheFile == juce::File() || ! cacheFile.existsAsFile() || cacheFile.getSize() > maxCacheBytes)
+        return {};
+
+    juce::FileInputStream in (cacheFile);
+
+    if (in.failedToOpen())
+        return {};
+
+    juce::MemoryBlock bytes;
+
+    if (in.readIntoMemoryBlock (bytes, maxCacheBytes + 1) > (size_t) maxCacheBytes)
+        return {};
+
+    return JsonText::parse (bytes.toString());
+}
+
 // Splits at every "." and keeps empty parts, which count as 0.
 juce::StringArray splitVersion (const juce::String& version)
 {
@@ -69,26 +133,30 @@ juce::StringArray splitVersion (const juce::String& version)
 }
 
 // Written through a hidden temporary file that then replaces the cache, so another host's
-// reader never sees half a file. A failed write leaves the old cache as it was.
+// reader never sees half a file. A failed or short write (a full disk) leaves the old cache as
+// it was.
 void writeCache (const juce::File& cacheFile, const juce::String& text)
 {
     if (cacheFile == juce::File() || ! cacheFile.getParentDirectory().createDirectory())
         return;
 
     const juce::TemporaryFile temporary (cacheFile, juce::TemporaryFile::useHiddenFile);
+    const auto numBytes = text.getNumBytesAsUTF8();
 
     {
         juce::FileOutputStream out (temporary.getFile(), cacheWriteBufferBytes);
 
-        if (out.failedToOpen())
+        if (out.failedToOpen() || ! out.write (text.toRawUTF8(), numBytes))
             return;
 
-        out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
         out.flush();
 
         if (out.getStatus().failed())
             return;
     }
+
+    if (temporary.getFile().getSize() != (juce::int64) numBytes)
+        return;
 
     temporary.overwriteTargetFileWithTemporary();
 }
@@ -97,18 +165,35 @@ int fetchList (const UpdateJob& job, BackgroundJobs::Job& backgroundJob, juce::S
 {
     const juce::URL list (job.listUrl);
 
-    // The toolkit gives a local file no status, so one is made up: found, or not.
+    // The toolkit gives a local file no status, so one is made up: found, or not. A file larger
+    // than any answer the check reads is not read at all.
     if (list.isLocalFile())
     {
-        text = list.getLocalFile().loadFileAsString();
+        const auto file = list.getLocalFile();
+
+        if (file.getSize() > (juce::int64) WebRequest::maxAnswerBytes)
+            return 0;
+
+        juce::FileInputStream in (file);
+        juce::MemoryBlock bytes;
+
+        if (in.openedOk() && in.readIntoMemoryBlock (bytes, (juce::int64) WebRequest::maxAnswerBytes + 1) > WebRequest::maxAnswerBytes)
+            return 0;
+
+        text = bytes.toString();
         return text.isNotEmpty() ? 200 : 404;
     }
 
     WebRequest::Request request;
     request.address = job.listUrl;
     request.connectionTimeoutMs = listConnectionTimeoutMs;
+    request.requestLimitMs = listRequestLimitMs;
 
     auto response = WebRequest::send (backgroundJob, request);
+
+    if (response.cutOff)
+        return 0;
+
     text = response.body;
     return response.status;
 }
@@ -120,7 +205,7 @@ void startUpdateCheck (const juce::String& productName, const juce::String& curr
     const auto cacheFile = makerFolder == juce::File() ? juce::File()
                                                        : makerFolder.getChildFile (productName).getChildFile (cacheFileName);
 
-    const auto cache = cacheFile == juce::File() ? juce::var() : juce::JSON::parse (cacheFile.loadFileAsString());
+    const auto cache = readCache (cacheFile);
     const auto now = juce::Time::currentTimeMillis();
     juce::int64 checked = 0;
 
@@ -144,7 +229,7 @@ void runUpdateCheck (const UpdateJob& job, BackgroundJobs::Job& backgroundJob)
 {
     juce::String text;
     const auto status = fetchList (job, backgroundJob, text);
-    const auto list = juce::JSON::parse (text);
+    const auto list = JsonText::parse (text);
 
     if (status == 200 && isJsonObject (list) && ! backgroundJob.shouldStop())
     {
@@ -154,7 +239,7 @@ void runUpdateCheck (const UpdateJob& job, BackgroundJobs::Job& backgroundJob)
         auto* cache = new juce::DynamicObject();
         const juce::var cacheValue (cache);
         cache->setProperty ("checked", juce::Time::currentTimeMillis());
-        cache->setProperty ("entry", entry);
+        cache->setProperty ("entry", makeCachedEntry (entry));
 
         if (! backgroundJob.shouldStop())
             writeCache (job.cacheFile, JsonText::toMultiLine (cacheValue));
@@ -168,12 +253,9 @@ void runUpdateCheck (const UpdateJob& job, BackgroundJobs::Job& backgroundJob)
 
 void readUpdateEntry (const juce::var& entry, const juce::String& currentVersion)
 {
-    const auto field = [&entry] (const char* name)
-    { return isJsonObject (entry) ? entry.getProperty (name, {}).toString() : juce::String(); };
-
-    const auto version = field ("version");
-    const auto url = field ("url");
-    const auto notes = field ("notes");
+    const auto version = readEntryField (entry, versionField);
+    const auto url = readEntryField (entry, urlField);
+    const auto notes = readEntryField (entry, notesField);
     const bool qualifies = isNewerVersion (version, currentVersion) && url.startsWith ("https://");
 
     const std::lock_guard<std::mutex> lock (updateInfoLock);
@@ -211,7 +293,7 @@ UpdateInfo getUpdateInfo()
 
 void logUpdateResult (const UpdateInfo& info)
 {
-    LogWriter::writeLogLine (info.version.isNotEmpty() ? "Update check: " + info.version + " is out"
+    LogWriter::writeLogLine (info.version.isNotEmpty() ? "Update check: " + AnswerText::clean (info.version, versionField.maxChars) + " is out"
                                                        : juce::String ("Update check: up to date"));
 }
 

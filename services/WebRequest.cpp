@@ -1,5 +1,11 @@
 #include "services/WebRequest.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
 namespace WebRequest
 {
 namespace
@@ -105,6 +111,133 @@ bool isRedirectStatus (int status)
 {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
+
+constexpr int readChunkBytes = 8192;
+
+// The toolkit's connection time-out bounds only the wait for a connection and a stalled
+// transfer, not a server that keeps trickling: the request's own limit is kept by a watcher
+// thread that cancels the stream in hand when the time is up, wherever the request waits
+// (connecting, sending the body, reading the answer).
+class RequestClock
+{
+public:
+    explicit RequestClock (int limitMs)
+    {
+        if (limitMs <= 0)
+        {
+            started = true;
+            return;
+        }
+
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (limitMs);
+
+        try
+        {
+            watcher = std::thread ([this, end]
+                                   { watchUntil (end); });
+            started = true;
+        }
+        catch (const std::system_error&)
+        {
+        }
+    }
+
+    ~RequestClock()
+    {
+        {
+            const std::lock_guard<std::mutex> lock (clockLock);
+            finished = true;
+        }
+
+        wake.notify_all();
+
+        if (watcher.joinable())
+            watcher.join();
+    }
+
+    // False when the watcher could not start: the request is not made without its limit.
+    bool isRunning() const { return started; }
+
+    bool hasRunOut() const
+    {
+        const std::lock_guard<std::mutex> lock (clockLock);
+        return runOut;
+    }
+
+    // The stream the request waits on now, or nullptr once it is done with it.
+    void setStream (juce::WebInputStream* stream)
+    {
+        const std::lock_guard<std::mutex> lock (clockLock);
+        current = stream;
+
+        if (runOut && current != nullptr)
+            current->cancel();
+    }
+
+private:
+    void watchUntil (std::chrono::steady_clock::time_point end)
+    {
+        std::unique_lock<std::mutex> lock (clockLock);
+
+        if (wake.wait_until (lock, end, [this]
+                             { return finished; }))
+            return;
+
+        runOut = true;
+
+        if (current != nullptr)
+            current->cancel();
+    }
+
+    mutable std::mutex clockLock;
+    std::condition_variable wake;
+    juce::WebInputStream* current = nullptr;
+    bool finished = false;
+    bool runOut = false;
+    bool started = false;
+    std::thread watcher;
+};
+
+// Names a stream to the clock for as long as it lives.
+class ClockWatch
+{
+public:
+    ClockWatch (RequestClock& clockToUse, juce::WebInputStream& stream) : clock (clockToUse) { clock.setStream (&stream); }
+    ~ClockWatch() { clock.setStream (nullptr); }
+
+private:
+    RequestClock& clock;
+
+    JUCE_DECLARE_NON_COPYABLE (ClockWatch)
+};
+
+// The answer up to its end, never more than maxAnswerBytes of it. False when it is longer, or
+// when the stream broke off (cancelled, out of time, or the connection failed) before its end.
+bool readWholeAnswer (juce::WebInputStream& stream, juce::String& body)
+{
+    juce::MemoryOutputStream answer;
+    char buffer[readChunkBytes];
+
+    for (;;)
+    {
+        const auto room = maxAnswerBytes + 1 - answer.getDataSize();
+        const auto got = stream.read (buffer, (int) juce::jmin ((size_t) readChunkBytes, room));
+
+        if (got <= 0)
+            break;
+
+        answer.write (buffer, (size_t) got);
+
+        if (answer.getDataSize() > maxAnswerBytes)
+            return false;
+    }
+
+    if (stream.isError())
+        return false;
+
+    body = answer.toUTF8();
+    return true;
+}
 } // namespace
 
 bool isAllowedEndpoint (const juce::String& address)
@@ -152,11 +285,16 @@ Response send (BackgroundJobs::Job& job, const Request& request)
     if (! isAllowedEndpoint (request.address))
         return {};
 
+    RequestClock clock (request.requestLimitMs);
+
+    if (! clock.isRunning())
+        return {};
+
     auto address = request.address;
 
     for (int redirects = 0;; ++redirects)
     {
-        if (job.shouldStop())
+        if (job.shouldStop() || clock.hasRunOut())
             return {};
 
         auto url = juce::URL (address);
@@ -170,6 +308,7 @@ Response send (BackgroundJobs::Job& job, const Request& request)
             .withNumRedirectsToFollow (0);
 
         const BackgroundJobs::StreamWatch watch (job, stream);
+        const ClockWatch timing (clock, stream);
 
         if (! stream.connect (nullptr))
             return {};
@@ -192,7 +331,14 @@ Response send (BackgroundJobs::Job& job, const Request& request)
             continue;
         }
 
-        response.body = stream.readEntireStreamAsString();
+        if (! readWholeAnswer (stream, response.body))
+        {
+            if (job.shouldStop())
+                return {};
+
+            response.cutOff = true;
+        }
+
         return response;
     }
 }

@@ -77,3 +77,49 @@ TEST (JsonText, LaysOutLikeTheToolkit)
     EXPECT_TRUE (multiLine.contains ("\r\n"));
     EXPECT_FALSE (hasLoneLineFeed (multiLine));
 }
+
+namespace
+{
+juce::String nested (int depth, const char* open = "[", const char* close = "]")
+{
+    return juce::String::repeatedString (open, depth) + juce::String::repeatedString (close, depth);
+}
+} // namespace
+
+TEST (JsonText, RefusesOnlyWhatIsNestedTooDeepCountingRealBracketsOnly)
+{
+    const auto limit = JsonText::maxNestingDepth;
+    const auto deep = nested (limit + 1);
+
+    const struct
+    {
+        const char* name;
+        juce::String text;
+        bool tooDeep;
+    } cases[] = {
+        { "arrays at the limit", nested (limit), false },
+        { "arrays one past it", deep, true },
+        { "objects one past it", juce::String::repeatedString ("{\"a\":", limit + 1) + "1" + juce::String::repeatedString ("}", limit + 1), true },
+        { "100,000 levels, never closed", juce::String::repeatedString ("[", 100000), true },
+        { "brackets inside a string", "{\"notes\":\"" + juce::String::repeatedString ("[{", 200) + "\"}", false },
+        { "an escaped quote keeps the string open", "[\"\\\"" + juce::String::repeatedString ("[", 200) + "\"]", false },
+        { "an escaped backslash lets the string end", "[\"\\\\\"," + deep + "]", true },
+        { "a single-quoted value holding a double quote", "['\"'," + deep + "]", true },
+        { "closing brackets in a string don't undo the depth", juce::String::repeatedString ("[", 40) + "\"" + juce::String::repeatedString ("]", 40) + "\"," + nested (30), true },
+        { "deep, then closed, then shallow again", "[" + nested (limit - 1) + "," + nested (limit - 1) + "]", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (JsonText::isNestedDeeperThan (c.text, limit), c.tooDeep);
+
+        // What is refused never reaches the toolkit's parser; the rest parses as it would there.
+        const auto parsed = JsonText::parse (c.text);
+
+        if (c.tooDeep)
+            EXPECT_TRUE (parsed.isVoid());
+        else
+            EXPECT_EQ (JsonText::toOneLine (parsed), JsonText::toOneLine (juce::JSON::parse (c.text)));
+    }
+}

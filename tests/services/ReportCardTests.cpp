@@ -8,6 +8,7 @@
 #include "services/ReportSender.h"
 #include "services/ServiceSettings.h"
 #include "services/UnsentReport.h"
+#include "services/WebRequest.h"
 
 #include "editor/EditorTestSupport.h"
 #include "services/LoopbackHttpServer.h"
@@ -162,8 +163,8 @@ struct AnswerCase
     const char* name;
     std::optional<LoopbackHttpServer::Answer> answer; // none: nothing listens
     bool sent;
-    const char* status;
-    const char* logLine;
+    juce::String status;
+    juce::String logLine;
 };
 
 TEST_F (ReportCardTest, TheAnswerDecidesWhatTheCardShows)
@@ -177,6 +178,10 @@ TEST_F (ReportCardTest, TheAnswerDecidesWhatTheCardShows)
         { "server error with its text", LoopbackHttpServer::answer (500, "{\"error\":\"full\"}"), false, "Could not send it (full).", "Report not sent (status 500), saved as a file" },
         { "not JSON", LoopbackHttpServer::answer (200, "<html>"), false, "Could not send it (the store answered 200).", "Report not sent (status 200), saved as a file" },
         { "closed port", std::nullopt, false, "Could not send it (no connection to the Pelmarine store).", "Report not sent (status 0), saved as a file" },
+        { "a number forging a log line", LoopbackHttpServer::answer (200, "{\"ok\":true,\"id\":\"12\\r\\n2027-01-01 00:00:00  Move: forged\\u0007\"}"), true, "Sent. Thank you! Report number 122027-01-01 00:00:00  Move: forged.", "Report sent (122027-01-01 00:00:00  Move: forged)" },
+        { "an endless error text", LoopbackHttpServer::answer (500, "{\"error\":\"" + juce::String::repeatedString ("e", 100000) + "\"}"), false, "Could not send it (" + juce::String::repeatedString ("e", 200) + ").", "Report not sent (status 500), saved as a file" },
+        { "accepted, but over a mebibyte", LoopbackHttpServer::sized (200, "{\"ok\":true,\"id\":9}", (juce::int64) WebRequest::maxAnswerBytes + 1, ' '), false, "Could not send it (the store answered 200).", "Report not sent (status 200), saved as a file" },
+        { "accepted, but 100,000 deep", LoopbackHttpServer::answer (200, "{\"ok\":true,\"id\":9,\"more\":" + juce::String::repeatedString ("[", 100000) + juce::String::repeatedString ("]", 100000) + "}"), false, "Could not send it (the store answered 200).", "Report not sent (status 200), saved as a file" },
     };
 
     for (const auto& c : cases)
@@ -193,7 +198,7 @@ TEST_F (ReportCardTest, TheAnswerDecidesWhatTheCardShows)
         sendAndWait (card, "The dice didn't roll");
         const auto newLog = readNewLogText().substring (logBefore.length());
 
-        EXPECT_TRUE (newLog.contains (juce::String (c.logLine) + "\r\n")) << newLog;
+        EXPECT_TRUE (newLog.contains (c.logLine + "\r\n")) << newLog;
 
         if (c.sent)
         {
@@ -267,25 +272,35 @@ TEST_F (ReportCardTest, RedirectsAreFollowedOnlyToTheSameServer)
     EXPECT_TRUE (other.getReceived().empty()) << "another server never sees the report or the key";
 }
 
-TEST_F (ReportCardTest, UnsafeKeySendsNothing)
+TEST_F (ReportCardTest, WithoutAUsableKeyOrServerNothingIsSentAndTheCardSaysWhy)
 {
-    const char* keys[] = { "0123456789ABCDEF0123456789ABCDEF", "0123456789abcdef0123456789abcde", "0123456789abcdef0123456789abcdeg" };
-
-    for (const auto* key : keys)
+    const struct
     {
-        SCOPED_TRACE (key);
-        SettingsFile::writeSetting (ServiceSettings::reportKeyKey, key);
+        const char* key;
+        juce::String server;
+    } cases[] = {
+        { "0123456789ABCDEF0123456789ABCDEF", {} },
+        { "0123456789abcdef0123456789abcde", {} },
+        { "0123456789abcdef0123456789abcdeg", {} },
+        { testKey, "ftp://127.0.0.1:" + juce::String (server.getPort()) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.key) + " " + c.server);
+        SettingsFile::writeSetting (ServiceSettings::reportKeyKey, c.key);
+        useServer (c.server.isNotEmpty() ? c.server : server.getAddress (""));
+        const auto logBefore = readNewLogText();
         auto& card = openCard();
-        sendAndWait (card, "x");
-        EXPECT_TRUE (card.getStatusText().startsWith ("Could not send it (no connection to the Pelmarine store)."));
+        sendAndWait (card, "not set up");
+
+        EXPECT_EQ (card.getStatusText(), juce::String ("Could not send it (the report service isn't set up in this build). It was saved as a file: please send it from ") + testContact + ".");
+        ASSERT_TRUE (juce::File (card.getSavedPath()).existsAsFile());
+        EXPECT_EQ (juce::JSON::parse (juce::File (card.getSavedPath()).loadFileAsString())["message"].toString(), "not set up");
+        EXPECT_TRUE (readNewLogText().substring (logBefore.length()).contains ("Report not sent (status 0), saved as a file\r\n"));
         closeOpenCards (parent);
     }
 
-    useServer ("ftp://127.0.0.1:" + juce::String (server.getPort()));
-    SettingsFile::writeSetting (ServiceSettings::reportKeyKey, testKey);
-    auto& card = openCard();
-    sendAndWait (card, "x");
-    EXPECT_TRUE (card.getStatusText().startsWith ("Could not send it (no connection to the Pelmarine store)."));
     EXPECT_TRUE (server.getReceived().empty());
 }
 
@@ -487,12 +502,12 @@ TEST_F (ReportCardTest, NoThreadMeansNotSentAtOnce)
     EXPECT_TRUE (server.getReceived().empty());
 }
 
-TEST_F (ReportCardTest, TheLastProcessorsTeardownStopsASendAtOnce)
+TEST_F (ReportCardTest, TheLastProcessorsTeardownStopsASendAtOnceAndKeepsTheReport)
 {
     auto processor = std::make_unique<QuorblixProcessor>();
     server.answerAll (LoopbackHttpServer::stalled());
     auto& card = openCard();
-    clickSend (card, "x");
+    clickSend (card, "words the host must not lose");
     ASSERT_TRUE (pumpUntil ([this]
                             { return server.getReceived().size() == 1; },
                             5000));
@@ -506,7 +521,11 @@ TEST_F (ReportCardTest, TheLastProcessorsTeardownStopsASendAtOnce)
     EXPECT_TRUE (card.isSending()) << "no result arrives after teardown";
     EXPECT_EQ (card.getStatusText(), "");
     EXPECT_FALSE (readNewLogText().contains ("Report not sent"));
-    EXPECT_TRUE (findSavedReports (LogWriter::getLogFile().getParentDirectory()).isEmpty());
+
+    const auto saved = findSavedReports (LogWriter::getLogFile().getParentDirectory());
+    ASSERT_EQ (saved.size(), 1);
+    EXPECT_EQ (saved[0].loadFileAsString(), server.getReceived()[0].body);
+    EXPECT_EQ (juce::JSON::parse (saved[0].loadFileAsString())["message"].toString(), "words the host must not lose");
 }
 
 TEST_F (ReportCardTest, WhatIsSentUnfoldsAndTheStatusGrowsTheBox)

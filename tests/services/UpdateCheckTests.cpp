@@ -5,6 +5,11 @@
 #include "services/JsonText.h"
 #include "services/ServiceSettings.h"
 #include "services/UpdateCheck.h"
+#include "services/WebRequest.h"
+
+#include <sys/resource.h>
+
+#include <csignal>
 
 namespace
 {
@@ -190,6 +195,12 @@ TEST_F (UpdateCheckTest, AFailedFetchChangesNothingAndTheNextStartTriesAgain)
     const auto emptyList = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("quorblix-empty-list.json");
     ASSERT_TRUE (emptyList.replaceWithText ({}));
 
+    // Each would be a good list if it were read whole or parsed.
+    const auto overCap = (juce::int64) WebRequest::maxAnswerBytes + 1;
+    const auto bigList = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("quorblix-big-list.json");
+    ASSERT_TRUE (bigList.replaceWithText (newerList + juce::String::repeatedString (" ", (int) overCap - newerList.length())));
+    const auto deepList = newerList.dropLastCharacters (2) + ",\"more\":" + juce::String::repeatedString ("[", 65) + juce::String::repeatedString ("]", 65) + "}}";
+
     const struct
     {
         const char* name;
@@ -205,6 +216,10 @@ TEST_F (UpdateCheckTest, AFailedFetchChangesNothingAndTheNextStartTriesAgain)
         { "a redirect to http", LoopbackHttpServer::redirect (301, "http://example.invalid/updates/plugins.json"), {} },
         { "plain http to a server elsewhere", {}, "http://example.invalid/updates/plugins.json" },
         { "an empty file list", {}, juce::URL (emptyList).toString (false) },
+        { "an answer over a mebibyte", LoopbackHttpServer::sized (200, newerList, overCap, ' '), {} },
+        { "an answer nested 65 deep", LoopbackHttpServer::answer (200, deepList), {} },
+        { "an answer of 100,000 open brackets", LoopbackHttpServer::answer (200, "{\"QUORBLIX\":" + juce::String::repeatedString ("[", 100000)), {} },
+        { "a file list over a mebibyte", {}, juce::URL (bigList).toString (false) },
     };
 
     other.answerAll (LoopbackHttpServer::answer (200, newerList));
@@ -236,6 +251,7 @@ TEST_F (UpdateCheckTest, AFailedFetchChangesNothingAndTheNextStartTriesAgain)
 
     EXPECT_EQ (other.getReceived().size(), 0u);
     emptyList.deleteFile();
+    bigList.deleteFile();
 }
 
 TEST_F (UpdateCheckTest, AnEntryThatDoesNotQualifyEmptiesTheInfo)
@@ -341,4 +357,109 @@ TEST_F (UpdateCheckTest, TheFullEditorChecksAndTheLiteEditorDoesNot)
     EXPECT_EQ (countGets(), 1);
     EXPECT_EQ (getUpdateInfo().version, "1.0.1");
     EXPECT_TRUE (getCacheFile().existsAsFile());
+}
+
+TEST_F (UpdateCheckTest, TheCacheKeepsOnlyTheEntrysTextsWithinTheirLimits)
+{
+    const auto longVersion = "1.0.1." + juce::String::repeatedString ("7", 200);
+    const auto longUrl = "https://example.invalid/" + juce::String::repeatedString ("u", 5000);
+    const auto longNotes = juce::String::repeatedString ("n", 100000);
+    const auto list = makeObject ({ { product, makeObject ({ { "version", longVersion },
+                                                             { "url", longUrl },
+                                                             { "notes", longNotes },
+                                                             { "extra", juce::JSON::parse (juce::String::repeatedString ("[", 60) + juce::String::repeatedString ("]", 60)) },
+                                                             { "padding", juce::String::repeatedString ("p", 100000) } }) } });
+    server.answerAll (LoopbackHttpServer::answer (200, JsonText::toOneLine (list)));
+
+    checkAndWait();
+
+    const auto info = getUpdateInfo();
+    EXPECT_EQ (info.version, longVersion.substring (0, 64));
+    EXPECT_EQ (info.url, longUrl.substring (0, 2048));
+    EXPECT_EQ (info.notes, longNotes.substring (0, 2000));
+
+    EXPECT_LT (getCacheFile().getSize(), 64 * 1024);
+    const auto cache = juce::JSON::parse (getCacheFile().loadFileAsString());
+    ASSERT_TRUE (cache.isObject());
+    const auto entry = cache.getProperty ("entry", {});
+    ASSERT_TRUE (entry.isObject());
+    const auto& kept = entry.getDynamicObject()->getProperties();
+    ASSERT_EQ (kept.size(), 3);
+
+    const struct
+    {
+        const char* name;
+        juce::String value;
+    } fields[] = { { "version", info.version }, { "url", info.url }, { "notes", info.notes } };
+
+    for (int i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE (fields[i].name);
+        EXPECT_EQ (kept.getName (i).toString(), fields[i].name);
+        EXPECT_EQ (kept.getValueAt (i).toString(), fields[i].value);
+    }
+}
+
+TEST_F (UpdateCheckTest, ACacheTooLargeOrTooDeepCountsAsNeverCheckedAndIsReplaced)
+{
+    const auto freshCache = [] (const juce::String& more)
+    {
+        return "{\"checked\": " + juce::String (juce::Time::currentTimeMillis()) + ", \"entry\": {\"version\": \"1.0.7\", \"url\": \"https://example.invalid/seven\", \"notes\": \"\"}" + more + "}";
+    };
+
+    const struct
+    {
+        const char* name;
+        juce::String text;
+    } cases[] = {
+        { "over 64 KiB", freshCache (juce::String::repeatedString (" ", 64 * 1024)) },
+        { "nested 65 deep", freshCache (", \"more\": " + juce::String::repeatedString ("[", 65) + juce::String::repeatedString ("]", 65)) },
+        { "100,000 open brackets", freshCache (", \"more\": " + juce::String::repeatedString ("[", 100000)) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        resetUpdateCheckForTests();
+        ASSERT_TRUE (getCacheFile().getParentDirectory().createDirectory());
+        ASSERT_TRUE (getCacheFile().replaceWithText (c.text));
+        const auto getsBefore = countGets();
+
+        startUpdateCheck (product, current);
+        EXPECT_TRUE (getUpdateInfo().version.isEmpty()) << "nothing of it applies";
+        ASSERT_TRUE (waitForJobs());
+
+        EXPECT_EQ (countGets() - getsBefore, 1) << "as if never checked";
+        EXPECT_EQ (getUpdateInfo().version, "1.0.1");
+        EXPECT_LT (getCacheFile().getSize(), 1024) << "replaced by the fetch's own cache";
+    }
+}
+
+// A full disk gives a short write and no error from the toolkit's stream; a file size limit
+// (with its signal ignored) gives the same, here.
+TEST_F (UpdateCheckTest, AShortWriteNeverReplacesTheCache)
+{
+    writeCache (juce::Time::currentTimeMillis() - 25 * hourMs, makeEntry ("1.0.5", "https://example.invalid/five", "old"));
+    const auto before = getCacheFile().loadFileAsString();
+    ASSERT_GT (before.length(), 64);
+
+    rlimit saved {};
+    ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &saved), 0);
+    const auto savedHandler = std::signal (SIGXFSZ, SIG_IGN);
+    auto limited = saved;
+    limited.rlim_cur = 64;
+    ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &limited), 0);
+
+    startUpdateCheck (product, current);
+    const bool ended = pumpUntil ([]
+                                  { return BackgroundJobs::getNumRunning() == 0; });
+
+    setrlimit (RLIMIT_FSIZE, &saved);
+    std::signal (SIGXFSZ, savedHandler);
+    ASSERT_TRUE (ended);
+    pumpPendingMessages();
+
+    EXPECT_EQ (countGets(), 1);
+    EXPECT_EQ (getCacheFile().loadFileAsString(), before);
+    EXPECT_EQ (getCacheFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1) << "no temporary file is left";
 }

@@ -2,6 +2,8 @@
 #include "ServiceTestSupport.h"
 #include "services/WebRequest.h"
 
+#include <atomic>
+
 namespace
 {
 struct AddressCase
@@ -206,4 +208,95 @@ TEST_F (WebRequestSend, AnUnsafeOrUnansweredAddressIsStatusZero)
         SCOPED_TRACE (address);
         EXPECT_EQ (sendAsJob (getOf (address)).status, 0);
     }
+}
+
+TEST_F (WebRequestSend, AnAnswerIsReadWholeOnlyUpToAMebibyte)
+{
+    constexpr auto cap = (juce::int64) WebRequest::maxAnswerBytes;
+    constexpr juce::int64 hugeBytes = 400 * 1024 * 1024;
+    // What the client may have taken before it hung up: the cap and the sockets' buffers.
+    constexpr juce::int64 readAtMostBytes = 64 * 1024 * 1024;
+
+    const struct
+    {
+        const char* name;
+        juce::int64 bytes;
+        bool whole;
+    } cases[] = {
+        { "exactly a mebibyte", cap, true },
+        { "one byte more", cap + 1, false },
+        { "400 MB", hugeBytes, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        LoopbackHttpServer sizedServer;
+        sizedServer.answerAll (LoopbackHttpServer::sized (200, "{\"ok\":true}", c.bytes, ' '));
+
+        const auto response = sendAsJob (getOf (sizedServer.getAddress ("/big")));
+
+        EXPECT_EQ (response.status, 200);
+        EXPECT_EQ (response.cutOff, ! c.whole);
+        EXPECT_EQ ((juce::int64) response.body.getNumBytesAsUTF8(), c.whole ? c.bytes : 0);
+        EXPECT_LT (sizedServer.getBodyBytesSent(), readAtMostBytes);
+    }
+}
+
+TEST_F (WebRequestSend, TheWholeRequestEndsWhenItsTimeIsUp)
+{
+    constexpr int limitMs = 1500;
+    // Far below what the slow answers would take without the limit: a trickle of 50 KB at
+    // 500 B/s, 100 s; a server that never answers, the connection's time-out of 20 s.
+    constexpr double endedWithinMs = limitMs + 5000.0;
+
+    const struct
+    {
+        const char* name;
+        LoopbackHttpServer::Answer answer;
+        int status;
+    } cases[] = {
+        { "a body trickling in", LoopbackHttpServer::trickled (200, "{\"ok\":true}", 50000, ' ', 500), 200 },
+        { "no answer at all", LoopbackHttpServer::stalled(), 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        LoopbackHttpServer slowServer;
+        slowServer.answerAll (c.answer);
+        auto request = getOf (slowServer.getAddress ("/slow"));
+        request.connectionTimeoutMs = 20000;
+        request.requestLimitMs = limitMs;
+
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        const auto response = sendAsJob (request);
+        const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - started;
+
+        EXPECT_GE (elapsedMs, limitMs - 100.0);
+        EXPECT_LT (elapsedMs, endedWithinMs);
+        EXPECT_EQ (response.status, c.status);
+        EXPECT_TRUE (response.body.isEmpty());
+    }
+}
+
+TEST_F (WebRequestSend, TeardownStillEndsATimedRequestAtOnce)
+{
+    constexpr double teardownLimitMs = 1000.0;
+    server.answerAll (LoopbackHttpServer::trickled (200, "{}", 50000, ' ', 200));
+    auto request = getOf (server.getAddress ("/slow"));
+    request.requestLimitMs = 60000;
+    std::atomic<int> status { -1 };
+
+    ASSERT_TRUE (BackgroundJobs::launch ([&] (BackgroundJobs::Job& job)
+                                         { status = WebRequest::send (job, request).status; }));
+    ASSERT_TRUE (pumpUntil ([this]
+                            { return server.getBodyBytesSent() > 0; }));
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    BackgroundJobs::closeAndWait();
+
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, teardownLimitMs);
+    EXPECT_EQ (BackgroundJobs::getNumRunning(), 0);
+    EXPECT_EQ (status, 0);
 }
