@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -128,24 +129,40 @@ private:
     std::thread watcher;
 };
 
+// AddressSanitizer keeps up to 256 MB of freed memory aside to catch late uses, which the host
+// under it would count as its own; given little, the host's peak is what the plug-in holds.
+void keepSanitizerQuarantineSmall()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    const auto* options = std::getenv ("ASAN_OPTIONS");
+    const auto small = juce::String (options != nullptr ? options : "") + ":quarantine_size_mb=16";
+    setenv ("ASAN_OPTIONS", small.toRawUTF8(), 1);
+#endif
+}
+
 TEST (HostileServers, AnUpdateListHugeOrNestedDeepLeavesTheHostSmallAndAlive)
 {
-    // Far above what the host needs with its editor open, far below what it would need to hold
-    // the huge answer.
-    constexpr juce::int64 peakLimitKiB = 300 * 1024;
+    // Against the peak of a run whose list isn't there: far more than the editor's own use moves
+    // from run to run, far less than holding the huge answer would take.
+    constexpr juce::int64 growthLimitKiB = 100 * 1024;
     constexpr juce::int64 hugeBytes = 400 * 1024 * 1024;
     constexpr juce::int64 readAtMostBytes = 64 * 1024 * 1024;
 
     const auto start = juce::String (R"({"QUORBLIX":{"version":"9.0.0","url":"https://example.invalid/q","notes":")");
 
+    // Each ends as a failed check; the first is the measure for the others.
     const struct
     {
         const char* name;
         LoopbackHttpServer::Answer answer;
     } cases[] = {
+        { "no list there", LoopbackHttpServer::answer (404) },
         { "400 MB of notes", LoopbackHttpServer::sized (200, start, hugeBytes, 'n') },
         { "100,000 levels deep", LoopbackHttpServer::answer (200, "{\"QUORBLIX\":" + juce::String::repeatedString ("[", 100000) + juce::String::repeatedString ("]", 100000) + "}") },
     };
+
+    keepSanitizerQuarantineSmall();
+    juce::int64 baselinePeakKiB = 0;
 
     for (const auto& c : cases)
     {
@@ -164,17 +181,17 @@ TEST (HostileServers, AnUpdateListHugeOrNestedDeepLeavesTheHostSmallAndAlive)
         const auto corner = script.add ("pixel 2 2");
         script.add ("wait 200");
 
-        EditorRun run;
+        PeakMemoryWatch memory (home.getChildFile ("script.txt"));
+        const auto run = runEditorOn (vst3Bundle(), home, script.text(), { "--drums", "2", "--design", "848x656" });
+        memory.stop();
 
-        {
-            PeakMemoryWatch memory (home.getChildFile ("script.txt"));
-            run = runEditorOn (vst3Bundle(), home, script.text(), { "--drums", "2", "--design", "848x656" });
-            memory.stop();
+        ASSERT_GE (memory.getProcessesSeen(), 1);
+        ASSERT_GT (memory.getPeakKiB(), 0);
 
-            EXPECT_GE (memory.getProcessesSeen(), 1);
-            EXPECT_GT (memory.getPeakKiB(), 0);
-            EXPECT_LT (memory.getPeakKiB(), peakLimitKiB);
-        }
+        if (baselinePeakKiB == 0)
+            baselinePeakKiB = memory.getPeakKiB();
+        else
+            EXPECT_LT (memory.getPeakKiB(), baselinePeakKiB + growthLimitKiB) << "KiB at its peak, against " << baselinePeakKiB;
 
         ASSERT_TRUE (run.report.isObject()) << run.output;
         expectCleanRun (run);
