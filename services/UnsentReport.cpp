@@ -27,6 +27,7 @@ juce::File numberedTarget (const juce::File& folder, const juce::String& fileNam
 bool writeThroughTemporary (const juce::File& target, const juce::String& document)
 {
     juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+    juce::int64 bytesWritten = 0;
 
     {
         juce::FileOutputStream out (temporary.getFile(), writeBufferBytes);
@@ -38,7 +39,13 @@ bool writeThroughTemporary (const juce::File& target, const juce::String& docume
 
         if (out.getStatus().failed())
             return false;
+
+        bytesWritten = out.getPosition();
     }
+
+    // A full disk can take part of a write without an error: a report cut short is not a saved one.
+    if (temporary.getFile().getSize() != bytesWritten)
+        return false;
 
     return FreeFile::replaceCreated (temporary.getFile(), target);
 }

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -98,5 +101,34 @@ TEST (UnsentReport, TwoHostProcessesSavingInTheSameSecondKeepBothReports)
     }
 
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2 * rounds);
+}
+
+// A full disk takes part of a write without an error from the toolkit's stream; a file size
+// limit (with its signal ignored) does the same here. The next folder is tried, and a report
+// cut short is never left as if it were saved.
+TEST (UnsentReport, AReportCutShortByAFullDiskIsNotTakenForSaved)
+{
+    const auto desktop = freshFolder ("full-desktop");
+    const auto beside = freshFolder ("full-beside");
+    const auto document = "{\"words\":\"" + juce::String::repeatedString ("marmalade ", 40) + "\"}";
+
+    rlimit saved {};
+    ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &saved), 0);
+    const auto savedHandler = std::signal (SIGXFSZ, SIG_IGN);
+    auto limited = saved;
+    limited.rlim_cur = 64;
+    ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &limited), 0);
+
+    const auto result = UnsentReport::save (document, "QUORBLIX", { desktop, beside }, reportTime);
+
+    setrlimit (RLIMIT_FSIZE, &saved);
+    std::signal (SIGXFSZ, savedHandler);
+
+    EXPECT_EQ (result, juce::File());
+    EXPECT_EQ (desktop.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    EXPECT_EQ (beside.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+
+    EXPECT_EQ (UnsentReport::save (document, "QUORBLIX", { desktop, beside }, reportTime).loadFileAsString(), document)
+        << "with room again the same report saves whole";
 }
 } // namespace
