@@ -1,15 +1,13 @@
 // An unsent report is kept under a name of its own: never over another report, whichever host
 // process saved that one, and never over anything else that holds the name.
 
+#include "support/FileSizeLimit.h"
 #include "support/NameHolders.h"
 
 #include "services/UnsentReport.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -112,17 +110,12 @@ TEST (UnsentReport, AReportCutShortByAFullDiskIsNotTakenForSaved)
     const auto beside = freshFolder ("full-beside");
     const auto document = "{\"words\":\"" + juce::String::repeatedString ("marmalade ", 40) + "\"}";
 
-    rlimit saved {};
-    ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &saved), 0);
-    const auto savedHandler = std::signal (SIGXFSZ, SIG_IGN);
-    auto limited = saved;
-    limited.rlim_cur = 64;
-    ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &limited), 0);
-
-    const auto result = UnsentReport::save (document, "QUORBLIX", { desktop, beside }, reportTime);
-
-    setrlimit (RLIMIT_FSIZE, &saved);
-    std::signal (SIGXFSZ, savedHandler);
+    juce::File result;
+    {
+        const FileSizeLimit fullDisk (64);
+        ASSERT_TRUE (fullDisk.isApplied());
+        result = UnsentReport::save (document, "QUORBLIX", { desktop, beside }, reportTime);
+    }
 
     EXPECT_EQ (result, juce::File());
     EXPECT_EQ (desktop.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);

@@ -6,10 +6,7 @@
 #include "services/ServiceSettings.h"
 #include "services/UpdateCheck.h"
 #include "services/WebRequest.h"
-
-#include <sys/resource.h>
-
-#include <csignal>
+#include "support/FileSizeLimit.h"
 
 namespace
 {
@@ -443,19 +440,16 @@ TEST_F (UpdateCheckTest, AShortWriteNeverReplacesTheCache)
     const auto before = getCacheFile().loadFileAsString();
     ASSERT_GT (before.length(), 64);
 
-    rlimit saved {};
-    ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &saved), 0);
-    const auto savedHandler = std::signal (SIGXFSZ, SIG_IGN);
-    auto limited = saved;
-    limited.rlim_cur = 64;
-    ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &limited), 0);
+    bool ended = false;
+    {
+        const FileSizeLimit fullDisk (64);
+        ASSERT_TRUE (fullDisk.isApplied());
 
-    startUpdateCheck (product, current);
-    const bool ended = pumpUntil ([]
-                                  { return BackgroundJobs::getNumRunning() == 0; });
+        startUpdateCheck (product, current);
+        ended = pumpUntil ([]
+                           { return BackgroundJobs::getNumRunning() == 0; });
+    }
 
-    setrlimit (RLIMIT_FSIZE, &saved);
-    std::signal (SIGXFSZ, savedHandler);
     ASSERT_TRUE (ended);
     pumpPendingMessages();
 
