@@ -4,6 +4,7 @@
 
 #include "StateFixtures.h"
 
+#include "processor/PresetFolders.h"
 #include "processor/XmlSafety.h"
 #include "support/Watchdog.h"
 
@@ -120,6 +121,39 @@ TEST (XmlSafety, EveryStateAndPresetThePlugInWritesIsRead)
         const auto read = XmlSafety::parse (text, limit);
         ASSERT_NE (read, nullptr);
         EXPECT_TRUE (read->isEquivalentTo (xml.get(), false));
+    }
+}
+
+class CraftedPreset : public LoopFileTest
+{
+};
+
+// A preset folder someone shared: read as a preset that can't be read, whatever it was made to do.
+TEST_F (CraftedPreset, IsRefusedAsAPresetThatCantBeRead)
+{
+    QuorblixProcessor processor;
+    processor.loadStarterLoop (1);
+    processor.setParameterValue (ParameterIds::chaos, 40.0f);
+    const auto loop = processor.getLoop();
+    const auto folder = PresetFolders::getPresetsFolder().getChildFile ("Shared");
+    ASSERT_TRUE (folder.createDirectory());
+
+    const juce::String texts[] = {
+        entityBomb,
+        "<QUORBLIX><!--" + juce::String::repeatedString ("</", 300000) + "-->" + juce::String::repeatedString ("<a>", 300008),
+        "<QUORBLIX loop=\"starter:3\"><?p?>text</QUORBLIX>",
+    };
+
+    for (const auto& text : texts)
+    {
+        SCOPED_TRACE (text.substring (0, 60));
+        ASSERT_TRUE (PresetFolders::getPresetPath (folder).replaceWithText (text));
+        processor.setStatusText ({});
+
+        EXPECT_FALSE (processor.loadPreset (folder));
+        EXPECT_EQ (processor.getStatusText(), "Can't read preset Shared");
+        EXPECT_EQ (processor.getLoop(), loop);
+        EXPECT_FLOAT_EQ (processor.getRawValue (ParameterIds::chaos), 40.0f);
     }
 }
 
