@@ -1,12 +1,12 @@
 #include "processor/SettingsFile.h"
 
+#include "processor/FreeFile.h"
 #include "processor/LogWriter.h"
 #include "processor/LoopFiles.h"
 #include "processor/Platform.h"
 #include "processor/XmlSafety.h"
 
 #include <cmath>
-#include <filesystem>
 #include <utility>
 
 namespace SettingsFile
@@ -16,7 +16,6 @@ namespace
 constexpr int mostSettingsNesting = 16;                // "PROPERTIES", "VALUE" and a stored value's few levels
 constexpr juce::int64 mostSettingsBytes = 1024 * 1024; // a few short keys: nothing near this is a settings file
 constexpr int hostsLockTimeoutMs = 2000;               // far longer than any read or write of the file takes
-constexpr int maxAsideNames = 1000;
 constexpr const char* asideSuffix = ".unreadable";
 
 juce::PropertiesFile::Options getSettingsOptions()
@@ -135,24 +134,28 @@ bool isReadableSettingsFile (const juce::File& file)
     return true;
 }
 
-bool isTaken (const juce::File& file)
+// An empty file beside the settings, made in one step under the first free name of
+// "QUORBLIX.settings.unreadable", "QUORBLIX.settings (2).unreadable" and so on, so that nothing
+// already there is replaced; an empty File when none can be made.
+juce::File createAsideFile (const juce::File& file)
 {
-    std::error_code error;
-    const auto status = std::filesystem::symlink_status (std::filesystem::u8path (file.getFullPathName().toStdString()), error);
-    return error ? status.type() != std::filesystem::file_type::not_found : std::filesystem::exists (status);
-}
+    for (int number = 1; number <= FreeFile::maxNumberedTries; ++number)
+    {
+        const auto numbered = number == 1 ? juce::String() : " (" + juce::String (number) + ")";
+        const auto aside = file.getSiblingFile (file.getFileName() + numbered + asideSuffix);
 
-// "QUORBLIX.settings.unreadable" beside the file, numbered as other taken names are
-// ("QUORBLIX.settings (2).unreadable"); an empty File when every name is taken.
-juce::File findAsideName (const juce::File& file)
-{
-    const auto stem = file.getFileName();
-    auto target = file.getSiblingFile (stem + asideSuffix);
+        switch (FreeFile::createNew (aside))
+        {
+            case FreeFile::Outcome::created:
+                return aside;
+            case FreeFile::Outcome::taken:
+                break;
+            case FreeFile::Outcome::failed:
+                return {};
+        }
+    }
 
-    for (int number = 2; isTaken (target) && number <= maxAsideNames; ++number)
-        target = file.getSiblingFile (stem + " (" + juce::String (number) + ")" + asideSuffix);
-
-    return isTaken (target) ? juce::File() : target;
+    return {};
 }
 
 // Called under the settings lock, before the toolkit reads the file. A file that can't be read
@@ -161,21 +164,26 @@ juce::File findAsideName (const juce::File& file)
 // handle then reads nothing and writes nothing.
 bool putUnreadableFileAside (const juce::File& file)
 {
-    if (! isTaken (file) || isReadableSettingsFile (file))
+    if (! file.exists() || isReadableSettingsFile (file))
         return true;
 
-    const auto aside = findAsideName (file);
+    const auto aside = createAsideFile (file);
 
-    if (aside != juce::File() && file.moveFileTo (aside))
+    if (aside != juce::File())
     {
-        LogWriter::writeLogLine ("Can't read the settings file; it is kept as " + aside.getFileName());
-        return true;
+        if (FreeFile::replaceCreated (file, aside))
+        {
+            LogWriter::writeLogLine ("Can't read the settings file; it is kept as " + aside.getFileName());
+            return true;
+        }
+
+        aside.deleteFile();
     }
 
     static bool toldStuck = false;
 
     if (! std::exchange (toldStuck, true))
-        LogWriter::writeLogLine ("Can't read the settings file, nor move it aside: the settings are not kept");
+        LogWriter::writeLogLine ("Can't read the settings file, nor move it aside: it is left as it is, and no setting is saved");
 
     return false;
 }
