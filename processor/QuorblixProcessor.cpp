@@ -28,10 +28,7 @@ QuorblixProcessor::QuorblixProcessor (Edition edition)
 
     // A new instance opens with the saved default, without being bound to that preset.
     if (! liteEdition && PresetFolders::hasSavedDefault())
-    {
-        loadPreset (PresetFolders::getSavedDefaultFolder());
-        currentPresetFolder = juce::File();
-    }
+        openWithSavedDefault();
 
     BackgroundJobs::processorCreated();
     startTimer (heartbeatMs);

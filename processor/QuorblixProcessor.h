@@ -659,8 +659,9 @@ private:
     // ---- Saved state, presets and the saved default ----
     class BypassGuard;
 
-    // The state XML of a block or a preset file: refused (null) when it is nested deeper than a
-    // state can be or its root is not "QUORBLIX"; text between tags is dropped.
+    // The state XML of a block or a preset file: refused (null) when the toolkit's reader may not
+    // be given it (a declared document type or entity, nesting deeper than a state can be) or its
+    // root is not "QUORBLIX"; text between tags is dropped.
     static std::unique_ptr<juce::XmlElement> parseStateXml (const juce::String& text);
 
     // The keys a restore hands on to the loop, read before the tree became the parameters'.
@@ -680,6 +681,12 @@ private:
 
     // Moves a file or folder to the trash; a refusal is logged, and the caller tells the user.
     static bool moveToTrashOrLog (const juce::File& fileOrFolder);
+
+    // A preset folder's tree as it is restored, its "loop" naming the folder's own copy; invalid
+    // when the preset can't be read (missing, not a state, or a stored path that names no file).
+    static juce::ValueTree readPresetTree (const juce::File& folder);
+    bool loadPresetTree (const juce::File& folder, juce::ValueTree tree);
+    void openWithSavedDefault(); // at construction; one that can't be read is skipped with a log line
 
     juce::File currentPresetFolder; // the preset last loaded or saved by name; may be empty
 

@@ -189,26 +189,21 @@ juce::String QuorblixProcessor::saveAsDefault()
 
 bool QuorblixProcessor::loadPreset (const juce::File& folder)
 {
-    moveLogReset = true;
-    const auto bypassGuard = restoreBypass();
+    return loadPresetTree (folder, readPresetTree (folder));
+}
 
-    const auto refuse = [this, &folder]
-    {
-        statusText = "Can't read preset " + folder.getFileName();
-        bumpChangeCounter();
-        return false;
-    };
-
+juce::ValueTree QuorblixProcessor::readPresetTree (const juce::File& folder)
+{
     const auto file = PresetFolders::getPresetPath (folder);
 
     // A FIFO in the preset's place would block the read for ever.
     if (! LoopFiles::isRegularFile (file))
-        return refuse();
+        return {};
 
     const auto xml = parseStateXml (file.loadFileAsString());
 
     if (xml == nullptr)
-        return refuse();
+        return {};
 
     // A preset carries the sound and the settings, not the window, the browse folder or the MIX
     // mode, whatever its file holds.
@@ -222,9 +217,40 @@ bool QuorblixProcessor::loadPreset (const juce::File& folder)
         const auto sound = soundInPresetFolder (folder, stored);
 
         if (sound == juce::File())
-            return refuse();
+            return {};
 
         tree.setProperty ("loop", sound.getFullPathName(), nullptr);
+    }
+
+    return tree;
+}
+
+void QuorblixProcessor::openWithSavedDefault()
+{
+    const auto folder = PresetFolders::getSavedDefaultFolder();
+    auto tree = readPresetTree (folder);
+
+    // One that can't be read is passed over: the instance starts as without one.
+    if (! tree.isValid())
+    {
+        LogWriter::writeLogLine ("Can't read the saved default");
+        return;
+    }
+
+    loadPresetTree (folder, std::move (tree));
+    currentPresetFolder = juce::File();
+}
+
+bool QuorblixProcessor::loadPresetTree (const juce::File& folder, juce::ValueTree tree)
+{
+    moveLogReset = true;
+    const auto bypassGuard = restoreBypass();
+
+    if (! tree.isValid())
+    {
+        statusText = "Can't read preset " + folder.getFileName();
+        bumpChangeCounter();
+        return false;
     }
 
     const auto keptScale = uiScale;

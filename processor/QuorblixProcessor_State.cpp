@@ -6,6 +6,7 @@
 #include "processor/PresetFolders.h"
 #include "processor/QuorblixProcessor.h"
 #include "processor/StarterLoops.h"
+#include "processor/XmlSafety.h"
 
 #include <cmath>
 #include <limits>
@@ -23,9 +24,8 @@ constexpr juce::uint32 stateMagic = 0x21324356;
 constexpr int stateHeaderBytes = 8;
 constexpr int smallestStateBytes = stateHeaderBytes + 1;
 
-// A state tree is three elements deep at most (root, hidden settings, their tree, a parameter).
-// The toolkit's XML reader recurses once per level, so a forged block of nested tags could
-// otherwise run the host's stack out.
+// A state tree is four elements deep at most (root, hidden settings, their tree, a parameter);
+// the toolkit's XML reader recurses once per level.
 constexpr int maxStateNesting = 16;
 
 constexpr int mostCaptureBars = 8;           // bars THRU and CAPTURE may be set to take; 0 is AUTO
@@ -46,55 +46,6 @@ int toInt (double value)
 {
     return static_cast<int> (juce::jlimit (static_cast<double> (std::numeric_limits<int>::min()),
                                            static_cast<double> (std::numeric_limits<int>::max()), value));
-}
-
-// The deepest element nesting of an XML text, counted without parsing it; it can only
-// over-count for malformed text, which the parser refuses anyway.
-int measureNesting (const juce::String& text)
-{
-    int depth = 0, deepest = 0;
-    bool inTag = false;
-    juce::juce_wchar quote = 0;
-
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-    {
-        const auto c = *p;
-
-        if (quote != 0)
-        {
-            if (c == quote)
-                quote = 0;
-
-            continue;
-        }
-
-        if (inTag)
-        {
-            if (c == '"' || c == '\'')
-                quote = c;
-            else if (c == '/' && p[1] == '>')
-                --depth;
-            else if (c == '>')
-                inTag = false;
-
-            continue;
-        }
-
-        if (c != '<')
-            continue;
-
-        const auto next = p[1];
-
-        if (next == '/')
-            --depth;
-        else if (next != '?' && next != '!')
-        {
-            inTag = true;
-            deepest = std::max (deepest, ++depth);
-        }
-    }
-
-    return deepest;
 }
 
 // A value tree can't hold text, so text between tags is dropped before the conversion.
@@ -130,7 +81,6 @@ void keepFiniteParameterValues (juce::ValueTree& tree, const juce::AudioProcesso
     }
 }
 
-
 juce::String starterStateValue (const LoopData& loop)
 {
     const auto name = StarterLoops::getStarterName (loop.starterIndex);
@@ -147,10 +97,7 @@ int starterNumber (const juce::String& name)
 //==============================================================================
 std::unique_ptr<juce::XmlElement> QuorblixProcessor::parseStateXml (const juce::String& text)
 {
-    if (measureNesting (text) > maxStateNesting)
-        return nullptr;
-
-    auto xml = juce::parseXML (text);
+    auto xml = XmlSafety::parse (text, maxStateNesting);
 
     if (xml == nullptr || ! xml->hasTagName (stateType))
         return nullptr;

@@ -6,8 +6,11 @@
 
 // The user's small XML settings file, shared by every instance in every host: "QUORBLIX.settings"
 // in the maker's folder. Nothing is cached: every read and every write opens the file afresh, so
-// a change made by one instance is what the next read anywhere returns (the last writer wins).
-// Message thread.
+// a change made by one instance is what the next read anywhere returns. A handle holds a lock
+// against other instances and host processes while it lives, so a write never drops a key that
+// another wrote meanwhile. A file that can't be read is moved aside once, as
+// "QUORBLIX.settings.unreadable" (numbered when taken), with a log line, and the settings start
+// afresh. Message thread.
 namespace SettingsFile
 {
 inline constexpr const char* lastFolderKey = "lastFolder";
@@ -16,14 +19,14 @@ inline constexpr const char* lastFolderKey = "lastFolder";
 juce::File getSettingsFileLocation();
 
 // A newly opened settings file, already read; changes are saved by saveIfNeeded (or when it is
-// deleted).
+// deleted). Delete it soon: other instances' reads and writes wait for it.
 std::unique_ptr<juce::PropertiesFile> openSettingsFile();
 
 // Opens the file, reads one key and closes it again.
 juce::String readSetting (juce::StringRef key, const juce::String& defaultValue);
 
 // Opens the file, sets one key, saves at once when the value changed, and closes it. A failed
-// save is not reported.
+// save is not reported; a value the toolkit's XML reader may not be given is not stored.
 void writeSetting (juce::StringRef key, const juce::String& value);
 
 // The editors' preferences: the full editor's window scale ("scale", 1.0 when absent or not a
