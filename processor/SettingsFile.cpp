@@ -9,6 +9,10 @@
 #include <cmath>
 #include <utility>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace SettingsFile
 {
 namespace
@@ -51,44 +55,69 @@ juce::File getSettingsPath (const juce::PropertiesFile::Options& options)
     return makerFolder.getChildFile (options.applicationName + "." + options.filenameSuffix);
 }
 
-// The lock between the threads of this process: the one between host processes belongs to the
-// whole process, so it keeps out only other processes.
+// The lock between the threads of this process, taken first, so that one handle of the process at
+// a time waits for the lock between host processes.
 juce::CriticalSection& threadsLock()
 {
     static juce::CriticalSection lock;
     return lock;
 }
 
-// One object for the process: the system frees a process's lock on a file as soon as any of the
-// process's handles to that file closes, so a second object would free the first one's lock.
-juce::InterProcessLock& hostsLock()
-{
-    static juce::InterProcessLock lock ("QUORBLIX-settings-" + juce::File::createLegalFileName (juce::SystemStats::getLogonName()));
-    return lock;
-}
-
-// Held from before a handle reads the file until after it has saved, so that no other instance or
-// host process writes between the two: each write replaces the whole file with what its writer
-// read, and would drop the other's keys.
-class SettingsLock
+// The lock between host processes is the system's advisory lock on the settings file's own
+// folder, which belongs to the user: a lock file in a shared temporary folder could be made or
+// held by another user of the machine. It belongs to this handle's own opening of the folder and
+// goes when that is closed, whatever else the process has open.
+class HostsLock
 {
 public:
-    SettingsLock() : threads (threadsLock())
+    HostsLock (const juce::File& folder, int timeoutMs)
     {
-        // A process that keeps the lock far longer than a write takes is stuck: the file is then
-        // read and written as it would be without a lock, rather than not at all.
-        heldAcrossHosts = hostsLock().enter (hostsLockTimeoutMs);
+        folder.createDirectory();
+        descriptor = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+
+        if (descriptor < 0)
+            return;
+
+        const auto giveUpAt = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
+
+        while (::flock (descriptor, LOCK_EX | LOCK_NB) != 0)
+        {
+            if ((errno != EWOULDBLOCK && errno != EINTR) || juce::Time::getMillisecondCounter() >= giveUpAt)
+            {
+                ::close (std::exchange (descriptor, -1));
+                return;
+            }
+
+            juce::Thread::sleep (lockPollMs);
+        }
     }
 
-    ~SettingsLock()
+    ~HostsLock()
     {
-        if (heldAcrossHosts)
-            hostsLock().exit();
+        if (descriptor >= 0)
+            ::close (descriptor);
     }
 
 private:
+    static constexpr int lockPollMs = 2;
+    int descriptor = -1;
+
+    JUCE_DECLARE_NON_COPYABLE (HostsLock)
+};
+
+// Held from before a handle reads the file until after it has saved, so that no other instance or
+// host process writes between the two: each write replaces the whole file with what its writer
+// read, and would drop the other's keys. A process that keeps the lock far longer than a write
+// takes is stuck: the file is then read and written as it would be without a lock, rather than
+// not at all.
+class SettingsLock
+{
+public:
+    explicit SettingsLock (const juce::File& folder) : threads (threadsLock()), hosts (folder, hostsLockTimeoutMs) {}
+
+private:
     const juce::ScopedLock threads;
-    bool heldAcrossHosts = false;
+    const HostsLock hosts;
 
     JUCE_DECLARE_NON_COPYABLE (SettingsLock)
 };
@@ -192,7 +221,10 @@ bool putUnreadableFileAside (const juce::File& file)
 // reads it, and the lock is let go only after that has saved and gone.
 struct SettingsAccess
 {
-    explicit SettingsAccess (const juce::File& file) : usableFile (putUnreadableFileAside (file) ? file : juce::File()) {}
+    explicit SettingsAccess (const juce::File& file)
+        : lock (file.getParentDirectory()), usableFile (putUnreadableFileAside (file) ? file : juce::File())
+    {
+    }
 
     SettingsLock lock; // made before usableFile
     const juce::File usableFile;
