@@ -11,6 +11,21 @@ namespace
 {
 constexpr const char* starterPrefix = "starter:";
 
+// A preset file holds the settings and edits of one loop, well under a mebibyte; a preset folder
+// someone else made may hold anything under the name, and reading it whole would take the host's
+// memory with it.
+constexpr juce::int64 mostPresetFileBytes = 16 * 1024 * 1024;
+
+// The text of a preset file, or nothing when it is not a file that can be read whole: a FIFO in its
+// place would block the read for ever, a huge file would fill the memory.
+juce::String readPresetText (const juce::File& file)
+{
+    if (! LoopFiles::isRegularFile (file) || file.getSize() > mostPresetFileBytes)
+        return {};
+
+    return file.loadFileAsString();
+}
+
 // The preset folder's copy that a stored loop path names: only the last component counts, so a
 // preset folder moved to another machine still finds its own copy. Empty for a name that would
 // leave the folder or name it.
@@ -102,7 +117,7 @@ juce::String QuorblixProcessor::savePreset (const juce::File& folder)
     // in under a name of its own, and only the copy the old preset named goes to the trash, once
     // the new preset is in place.
     const auto presetFile = PresetFolders::getPresetPath (folder);
-    const auto oldPreset = LoopFiles::isRegularFile (presetFile) ? parseStateXml (presetFile.loadFileAsString()) : nullptr;
+    const auto oldPreset = parseStateXml (readPresetText (presetFile));
     const auto oldSound = oldPreset != nullptr ? soundNamedByPreset (folder, oldPreset->getStringAttribute ("loop")) : juce::File();
     juce::File sound;
     bool madeCopy = false;
@@ -196,11 +211,7 @@ juce::ValueTree QuorblixProcessor::readPresetTree (const juce::File& folder)
 {
     const auto file = PresetFolders::getPresetPath (folder);
 
-    // A FIFO in the preset's place would block the read for ever.
-    if (! LoopFiles::isRegularFile (file))
-        return {};
-
-    const auto xml = parseStateXml (file.loadFileAsString());
+    const auto xml = parseStateXml (readPresetText (file));
 
     if (xml == nullptr)
         return {};

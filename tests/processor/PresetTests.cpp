@@ -263,6 +263,13 @@ TEST_F (Presets, APresetThatCantBeReadChangesNothing)
           { writePreset (folder, withLoop ("C:\\a\\..")); } },
         { "a sound path of .", [&]
           { writePreset (folder, withLoop ("sub/.")); } },
+        { "a readable preset padded past any preset's size", [&]
+          {
+              writePreset (folder, withLoop ("starter:0"));
+              const auto file = PresetFolders::getPresetPath (folder);
+              juce::FileOutputStream out (file);
+              out.writeRepeatedByte (' ', 17 * 1024 * 1024);
+          } },
     };
 
     for (const auto& test : cases)
