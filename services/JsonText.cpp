@@ -203,7 +203,7 @@ bool isNestedDeeperThan (const juce::String& text, int maxDepth)
                     break;
 
                 if (inString == '\\' && ! p.isEmpty())
-                    ++p;
+                    p.getAndAdvance();
             }
         }
         else if (c == '-')
@@ -213,7 +213,7 @@ bool isNestedDeeperThan (const juce::String& text, int maxDepth)
             if (p.isEmpty())
                 return true;
 
-            ++p;
+            p.getAndAdvance();
         }
         else if (c == '[' || c == '{')
         {

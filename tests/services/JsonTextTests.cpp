@@ -112,6 +112,10 @@ TEST (JsonText, RefusesOnlyWhatIsNestedTooDeepCountingRealBracketsOnly)
         { "a quote taken as a negative number's digit", "[- \"," + deep + "]", true },
         { "a minus sign at the very end", "[1,-", true },
         { "negative numbers", "[-1,-2.5e-3,{\"a\":-7}]", false },
+        // Bytes that aren't UTF-8 reach the parser as they came: it takes a broken lead byte as one
+        // character, and the bytes after it as their own.
+        { "a broken lead byte as a negative number's digit", juce::String::repeatedString (juce::String::fromUTF8 ("[-\xe0,", 4), limit + 1), true },
+        { "a broken lead byte escaped in a string", juce::String::fromUTF8 ("[\"\\\xe0\",", 6) + deep + "]", true },
     };
 
     for (const auto& c : cases)
