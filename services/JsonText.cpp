@@ -179,31 +179,41 @@ juce::String toMultiLine (const juce::var& value)
     return write (value, false);
 }
 
-// Works on the UTF-8 bytes: brackets, quotes and backslashes are single bytes below 0x80, and no
-// byte of a longer character is one of them. The toolkit's parser also takes a value in single
-// quotes, so a string ends at the quote it began with.
+// Steps through the text as the toolkit's parser does, character by character with its notion
+// of white space: a scan that reads it otherwise lets nesting past. That parser also takes a
+// value in single quotes, so a string ends at the quote it began with; and after a minus sign
+// (and any spaces) it takes the next character as a digit whatever it is, so "[-]," nests a
+// level without closing one and "-\"" opens no string. After a sign at the very end it would
+// read past the text, so that text is refused too.
 bool isNestedDeeperThan (const juce::String& text, int maxDepth)
 {
     int depth = 0;
-    char quote = 0; // the quote of the string the scan is in, or 0 outside strings
-    bool escaped = false;
 
-    for (const auto* p = text.toRawUTF8(); *p != 0; ++p)
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
     {
-        const auto c = *p;
+        const auto c = p.getAndAdvance();
 
-        if (quote != 0)
+        if (c == '"' || c == '\'')
         {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == quote)
-                quote = 0;
+            while (! p.isEmpty())
+            {
+                const auto inString = p.getAndAdvance();
+
+                if (inString == c)
+                    break;
+
+                if (inString == '\\' && ! p.isEmpty())
+                    p.getAndAdvance();
+            }
         }
-        else if (c == '"' || c == '\'')
+        else if (c == '-')
         {
-            quote = c;
+            p = p.findEndOfWhitespace();
+
+            if (p.isEmpty())
+                return true;
+
+            p.getAndAdvance();
         }
         else if (c == '[' || c == '{')
         {

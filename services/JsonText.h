@@ -24,8 +24,8 @@ juce::String toOneLine (const juce::var& value);
 // The value in the toolkit's multi-line form (two spaces per level), with CR LF line ends.
 juce::String toMultiLine (const juce::var& value);
 
-// Whether the text's arrays and objects nest deeper than maxDepth levels. Brackets inside
-// strings don't count, whatever their escapes.
+// Whether the toolkit's parser would go deeper than maxDepth levels of arrays and objects in the
+// text (or past its end). Brackets inside strings don't count, whatever their escapes.
 bool isNestedDeeperThan (const juce::String& text, int maxDepth);
 
 // The toolkit's parse of the text, or nothing (a void var) when the text is nested deeper than

@@ -159,6 +159,7 @@ TEST (HostileServers, AnUpdateListHugeOrNestedDeepLeavesTheHostSmallAndAlive)
         { "no list there", LoopbackHttpServer::answer (404) },
         { "400 MB of notes", LoopbackHttpServer::sized (200, start, hugeBytes, 'n') },
         { "100,000 levels deep", LoopbackHttpServer::answer (200, "{\"QUORBLIX\":" + juce::String::repeatedString ("[", 100000) + juce::String::repeatedString ("]", 100000) + "}") },
+        { "100,000 levels, each behind a minus sign", LoopbackHttpServer::answer (200, "{\"QUORBLIX\":" + juce::String::repeatedString ("[-],", 100000) + "1}") },
     };
 
     keepSanitizerQuarantineSmall();

@@ -107,6 +107,15 @@ TEST (JsonText, RefusesOnlyWhatIsNestedTooDeepCountingRealBracketsOnly)
         { "a single-quoted value holding a double quote", "['\"'," + deep + "]", true },
         { "closing brackets in a string don't undo the depth", juce::String::repeatedString ("[", 40) + "\"" + juce::String::repeatedString ("]", 40) + "\"," + nested (30), true },
         { "deep, then closed, then shallow again", "[" + nested (limit - 1) + "," + nested (limit - 1) + "]", false },
+        // The toolkit's parser takes whatever follows a minus sign (and its spaces) as a digit.
+        { "a closing bracket taken as a negative number's digit", juce::String::repeatedString ("[-],", limit + 1), true },
+        { "a quote taken as a negative number's digit", "[- \"," + deep + "]", true },
+        { "a minus sign at the very end", "[1,-", true },
+        { "negative numbers", "[-1,-2.5e-3,{\"a\":-7}]", false },
+        // Bytes that aren't UTF-8 reach the parser as they came: it takes a broken lead byte as one
+        // character, and the bytes after it as their own.
+        { "a broken lead byte as a negative number's digit", juce::String::repeatedString (juce::String::fromUTF8 ("[-\xe0,", 4), limit + 1), true },
+        { "a broken lead byte escaped in a string", juce::String::fromUTF8 ("[\"\\\xe0\",", 6) + deep + "]", true },
     };
 
     for (const auto& c : cases)

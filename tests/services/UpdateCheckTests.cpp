@@ -189,12 +189,14 @@ TEST_F (UpdateCheckTest, TwoStartsBackToBackFetchOnce)
 TEST_F (UpdateCheckTest, AFailedFetchChangesNothingAndTheNextStartTriesAgain)
 {
     LoopbackHttpServer other;
-    const auto emptyList = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("quorblix-empty-list.json");
+    // In the test's own HOME: a shared folder's fixed names would meet another run's files.
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto emptyList = home.getChildFile ("quorblix-empty-list.json");
     ASSERT_TRUE (emptyList.replaceWithText ({}));
 
     // Each would be a good list if it were read whole or parsed.
     const auto overCap = (juce::int64) WebRequest::maxAnswerBytes + 1;
-    const auto bigList = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("quorblix-big-list.json");
+    const auto bigList = home.getChildFile ("quorblix-big-list.json");
     ASSERT_TRUE (bigList.replaceWithText (newerList + juce::String::repeatedString (" ", (int) overCap - newerList.length())));
     const auto deepList = newerList.dropLastCharacters (2) + ",\"more\":" + juce::String::repeatedString ("[", 65) + juce::String::repeatedString ("]", 65) + "}}";
 
