@@ -12,6 +12,7 @@
 #include "processor/ParameterText.h"
 #include "processor/QuorblixProcessor.h"
 #include "processor/SettingsFile.h"
+#include "services/AnswerText.h"
 #include "services/UpdateCheck.h"
 
 #include <cmath>
@@ -56,23 +57,6 @@ constexpr std::array<EffectRow, 9> effectRows { {
 } };
 
 constexpr std::array<const char*, 10> advancedSwitches { "rev", "pitch", "pan", "filter", "stutter", "volume", "reverb", "delay", "drive", "groove" };
-
-// Text from outside (the update list) shown in a tooltip or written to the log: control
-// characters go, so a line feed can't start a forged log line.
-juce::String withoutControlCharacters (const juce::String& text)
-{
-    juce::String clean;
-
-    for (auto t = text.getCharPointer(); ! t.isEmpty(); ++t)
-    {
-        const auto c = *t;
-
-        if (c >= 0x20 && c != 0x7f && ! (c >= 0x80 && c < 0xa0))
-            clean += juce::String::charToString (c);
-    }
-
-    return clean;
-}
 
 std::optional<double> parseChaosText (const juce::String& text)
 {
@@ -347,7 +331,7 @@ QuorblixEditor::QuorblixEditor (QuorblixProcessor& processorToEdit)
     onUpdate = []
     {
         const auto info = getUpdateInfo();
-        LogWriter::writeLogLine ("Move: UPDATE clicked (" + withoutControlCharacters (info.version) + ")");
+        LogWriter::writeLogLine ("Move: UPDATE clicked (" + AnswerText::clean (info.version) + ")");
 
         if (info.url.isNotEmpty())
             UiPlatform::get().openUrl (info.url);
@@ -841,8 +825,8 @@ void QuorblixEditor::timerCallback()
         updateButton.setVisible (updateVersion.isNotEmpty());
         resized();
 
-        auto tip = "QUORBLIX " + withoutControlCharacters (updateVersion) + " is out (you have " + versionText + "). Click to get it";
-        const auto notes = withoutControlCharacters (info.notes);
+        auto tip = "QUORBLIX " + AnswerText::clean (updateVersion) + " is out (you have " + versionText + "). Click to get it";
+        const auto notes = AnswerText::clean (info.notes);
 
         if (notes.isNotEmpty())
             tip << ": " << notes;

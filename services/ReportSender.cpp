@@ -75,30 +75,30 @@ ReportResult readReportAnswer (int status, const juce::String& body)
 
 void sendProblemReport (BackgroundJobs::Job& job, const ReportJob& report)
 {
+    ReportResult answer;
+
     // A key that isn't well formed, or a server that isn't safe to use, means this build has no
     // report service: nothing is sent anywhere, and the user is told so rather than blamed on
     // the connection.
     if (! ServiceSettings::isWellFormedReportKey (report.apiKey) || ! WebRequest::isAllowedEndpoint (report.endpoint))
     {
-        auto notSetUp = readReportAnswer (0, {});
-        notSetUp.error = ReportSender::notSetUpError;
-        const auto result = keepUnsent (report, notSetUp);
-        BackgroundJobs::postToMessageThread (job, [result]
-                                             { showReportResult (result); });
-        return;
+        answer.error = ReportSender::notSetUpError;
+    }
+    else
+    {
+        WebRequest::Request request;
+        request.address = report.endpoint;
+        request.post = true;
+        request.postData = report.document;
+        request.extraHeaders = "Content-Type: application/json\r\nX-Pelmarine-Key: " + report.apiKey + "\r\n";
+        request.connectionTimeoutMs = ReportSender::connectionTimeoutMs;
+        request.requestLimitMs = ReportSender::requestLimitMs;
+        const auto response = WebRequest::send (job, request);
+        answer = readReportAnswer (response.status, response.body);
     }
 
-    WebRequest::Request request;
-    request.address = report.endpoint;
-    request.post = true;
-    request.postData = report.document;
-    request.extraHeaders = "Content-Type: application/json\r\nX-Pelmarine-Key: " + report.apiKey + "\r\n";
-    request.connectionTimeoutMs = ReportSender::connectionTimeoutMs;
-    request.requestLimitMs = ReportSender::requestLimitMs;
-    const auto response = WebRequest::send (job, request);
-
     // Kept also when teardown stopped the send: what the user wrote outlives the instance.
-    const auto result = keepUnsent (report, readReportAnswer (response.status, response.body));
+    const auto result = keepUnsent (report, answer);
     BackgroundJobs::postToMessageThread (job, [result]
                                          { showReportResult (result); });
 }
