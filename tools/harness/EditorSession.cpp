@@ -287,15 +287,21 @@ void EditorSession::queueDrag (juce::Point<int> from, juce::Point<int> to, bool 
     // few more moves over the target, a pixel inside and onto it again. A drag within the editor
     // waits as long, without them: every move is a value a knob takes. Neither goes past the
     // target, so a drag is as long as the script says and ends on its target.
+    constexpr int targetMoves = 4;
     const juce::Point<int> back { juce::jlimit (-1, 1, from.x - to.x), juce::jlimit (-1, 1, from.y - to.y) };
 
-    for (int i = 0; i < 4; ++i)
+    if (toAnotherWindow)
     {
-        const auto p = i % 2 == 0 ? to + back : to;
-        then (sliceMs * 2, [p, toAnotherWindow]
-              {
-                  if (toAnotherWindow)
-                      xsession::motion (p.x, p.y); });
+        for (int i = 0; i < targetMoves; ++i)
+        {
+            const auto p = i % 2 == 0 ? to + back : to;
+            then (sliceMs * 2, [p]
+                  { xsession::motion (p.x, p.y); });
+        }
+    }
+    else
+    {
+        then (sliceMs * 2 * targetMoves, [] {});
     }
 
     then (sliceMs, []
