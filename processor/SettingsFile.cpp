@@ -7,6 +7,7 @@
 #include "processor/XmlSafety.h"
 
 #include <cmath>
+#include <filesystem>
 #include <utility>
 
 #include <fcntl.h>
@@ -72,7 +73,10 @@ class HostsLock
 public:
     HostsLock (const juce::File& folder, int timeoutMs)
     {
-        folder.createDirectory();
+        // Made here when missing, and raced by another host making it too: the toolkit's own
+        // folder making gives up when a folder above appears meanwhile, the standard one doesn't.
+        std::error_code ignored;
+        std::filesystem::create_directories (folder.getFullPathName().toStdString(), ignored);
         descriptor = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 
         if (descriptor < 0)
@@ -265,11 +269,9 @@ void writeSetting (juce::StringRef key, const juce::String& value)
     auto settings = openSettingsFile();
     settings->setValue (key, value);
 
+    // The lock has made the folder, when it was missing.
     if (settings->needsToBeSaved())
-    {
-        settings->getFile().getParentDirectory().createDirectory();
         settings->saveIfNeeded();
-    }
 }
 
 namespace

@@ -159,6 +159,6 @@ TEST_F (SettingsFileTest, TwoHostProcessesWritingAtOnceKeepEachOthersKeys)
             if (file->getValue (prefix + juce::String (i)) != "1")
                 lost.add (prefix + juce::String (i));
 
-    EXPECT_EQ (lost, juce::StringArray()) << lost.size() << " keys lost";
+    EXPECT_EQ (lost, juce::StringArray()) << lost.size() << " keys lost: " << lost.joinIntoString (" ");
 }
 } // namespace
